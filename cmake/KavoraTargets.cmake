@@ -1,0 +1,43 @@
+# kavora_library(<name> SOURCES ... [DEPS ...] [PKG ...])
+#   A static library kavora_<name>; headers are included as "<subsystem>/<file>.hpp" from src/.
+function(kavora_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(kavora_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(kavora_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(kavora_${name} PUBLIC ${ARG_DEPS} PRIVATE kavora_warnings ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# kavora_test(<name> LABEL <label> SOURCES ... [DEPS ...])
+#   A GoogleTest program whose cases are registered with CTest under <label>.
+function(kavora_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main kavora_warnings)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_compile_definitions(${name} PRIVATE
+    KAVORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KAVORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KAVORA_CONFORMANCE_DIR="${KAVORA_CONFORMANCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# kavora_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <dir>)
+#   With KAVORA_FUZZ: a libFuzzer program. Otherwise: the same entry point driven over the seed corpus, run by
+#   CTest under the unit label so every target keeps building and its seeds keep passing.
+function(kavora_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kavora_warnings)
+  if(KAVORA_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus_driver.cpp)
+    add_test(NAME ${name}.corpus COMMAND ${name} ${ARG_CORPUS})
+    set_tests_properties(${name}.corpus PROPERTIES LABELS unit)
+  endif()
+endfunction()

@@ -1,0 +1,117 @@
+// The build-time reading of app.config.json: derived values, overrides, and the build errors.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "config_source.hpp"
+#include "process.hpp"
+#include "temp_dir.hpp"
+
+namespace kavora::config_gen {
+namespace {
+
+using nlohmann::json;
+
+json projectConfig() { return json::parse(test::readFile(std::string(KAVORA_SOURCE_DIR) + "/app.config.json")); }
+
+TEST(ConfigSource, OneHostValueDrivesEveryDerivedSetting) {
+    json document = projectConfig();
+    document["service"]["host"] = "app.other-service.test";
+    const auto config = readConfig(document.dump(), {});
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_EQ(config->serviceHost, "app.other-service.test");
+    EXPECT_EQ(config->serviceUrl, "https://app.other-service.test/");
+    EXPECT_EQ(config->windows.at(0).url, "https://app.other-service.test/");
+    EXPECT_EQ(config->updater.updateEndpoint, std::vector<std::string>{"https://app.other-service.test/api/desktop/latest"});
+    EXPECT_EQ(config->description, "Desktop shell for KAVORA (app.other-service.test)");
+}
+
+TEST(ConfigSource, OverridesReplaceTheFileValues) {
+    const std::string otherKey = projectConfig()["updater"]["publicKey"];
+    const auto config = readConfig(projectConfig().dump(), {.serviceHost = "real.example.org", .updatePublicKey = otherKey});
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_EQ(config->serviceUrl, "https://real.example.org/");
+    EXPECT_EQ(config->updater.updatePublicKey, otherKey);
+}
+
+TEST(ConfigSource, VersionIsParsedIntoNumbers) {
+    const auto config = readConfig(projectConfig().dump(), {});
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_EQ(config->versionNumbers.major, 5u);
+    EXPECT_EQ(config->versionNumbers.minor, 7u);
+    EXPECT_EQ(config->versionNumbers.patch, 0u);
+}
+
+struct BadConfig {
+    const char* pointer;  // JSON pointer of the setting to change
+    json value;
+    const char* message;  // expected start of the error
+};
+
+void PrintTo(const BadConfig& c, std::ostream* out) { *out << c.pointer << " = " << c.value.dump(); }
+
+class ConfigSourceErrors : public testing::TestWithParam<BadConfig> {};
+
+TEST_P(ConfigSourceErrors, NameTheSettingAndTheProblem) {
+    json document = projectConfig();
+    document[json::json_pointer(GetParam().pointer)] = GetParam().value;
+    const auto config = readConfig(document.dump(), {});
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error().rfind(GetParam().message, 0), 0u) << config.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigSourceErrors,
+    testing::Values(
+        BadConfig{"/version", "5.7", "version: \"5.7\" is not a version of the form major.minor.patch"},
+        BadConfig{"/version", "05.7.0", "version: \"05.7.0\" is not a version"},
+        BadConfig{"/version", "5.7.0-beta", "version: \"5.7.0-beta\" is not a version"},
+        BadConfig{"/version", 5, "version: must be a string"},
+        BadConfig{"/service/host", "Kavora.Example", "service.host: \"Kavora.Example\" is not a host name: use lower-case"},
+        BadConfig{"/service/host", "kavora.example.", "service.host: \"kavora.example.\" is not a host name: each"},
+        BadConfig{"/service/host", "10.0.0.1", "service.host: \"10.0.0.1\" is not a host name: it ends in a number"},
+        BadConfig{"/service/host", "evil.test/x", "service.host: \"evil.test/x\" is not a host name"},
+        BadConfig{"/updater/publicKey", "abc", "updater.publicKey: has 3 characters, not 152"},
+        BadConfig{"/updater/publicKey", std::string(152, '!'), "updater.publicKey: is not base64: Invalid symbol 33, offset 0."},
+        BadConfig{"/updater/installMode", "silent", "updater.installMode: must be"},
+        BadConfig{"/windows/0/create", true, "windows[0].create: must be false"},
+        BadConfig{"/windows/0/userAgent", "Mozilla", "windows[0].userAgent: is not supported by this build"},
+        BadConfig{"/windows/0/titel", "typo", "windows[0].titel: unknown setting"},
+        BadConfig{"/windows/0/minWidth", "380", "windows[0].minWidth: must be a number"}));
+
+TEST(ConfigSource, AKeyThatIsNotAMinisignKeyIsRejected) {
+    // 152 characters of valid base64 whose content is not a two-line key file.
+    const std::string notAKey(152, 'A');
+    EXPECT_EQ(checkUpdatePublicKey(notAKey).error().rfind("does not decode to two lines", 0), 0u);
+}
+
+// The generator program itself: a bad value stops the build with the message and exit status 1.
+TEST(ConfigGenerator, FailsTheBuildWithItsMessage) {
+    test::TempDir dir;
+    json document = projectConfig();
+    document["version"] = "five";
+    const auto file = dir.write("app.config.json", document.dump(2));
+    const auto result = test::runProcess({test::program("kavora-config-gen"), "--config", file.string(), "--root",
+                                          KAVORA_SOURCE_DIR, "--output", (dir / "out.cpp").string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "app.config.json: version: \"five\" is not a version of the form major.minor.patch (for "
+                          "example 5.7.0)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.cpp"));
+}
+
+TEST(ConfigGenerator, WritesTheRecordForASampleFile) {
+    test::TempDir dir;
+    json document = projectConfig();
+    document["service"]["host"] = "sample.test";
+    const auto file = dir.write("app.config.json", document.dump(2));
+    const auto result = test::runProcess({test::program("kavora-config-gen"), "--config", file.string(), "--root",
+                                          KAVORA_SOURCE_DIR, "--output", (dir / "out.cpp").string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string source = test::readFile(dir / "out.cpp");
+    EXPECT_NE(source.find("c.serviceUrl = \"https://sample.test/\";"), std::string::npos);
+    EXPECT_NE(source.find("c.updater.updateEndpoint = {\"https://sample.test/api/desktop/latest\", };"), std::string::npos);
+    EXPECT_NE(source.find("c.description = \"Desktop shell for KAVORA (sample.test)\";"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavora::config_gen
