@@ -1,0 +1,82 @@
+#pragma once
+// The records shared by the update check, the download, the signature check and the installation.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/app_config.hpp"
+
+namespace kavora::update {
+
+// The closed set of update failures. The message is the text written after the caller's log prefix.
+enum class UpdateErrorKind {
+    // preparing and registering
+    NoEndpoints,
+    FileSystemFailure,
+    InstallFolderUnknown,
+    InsecureEndpoint,
+    // the check
+    EndpointUrlInvalid,
+    HttpFailure,
+    ManifestInvalid,
+    NoRelease,
+    NoPlatformEntry,
+    // the download and the signature
+    DownloadStatus,
+    SignatureEncoding,
+    SignatureText,
+    SignatureCheck,
+    // the installation
+    UnknownPackageFormat,
+    ArchiveFailure,
+    InstallerNotInArchive,
+};
+
+struct UpdateError {
+    UpdateErrorKind kind;
+    std::string message;
+};
+
+struct UpdaterSettings {
+    std::vector<std::string> endpoints;  // absolute URLs, all https
+    std::string publicKey;               // base64 of a minisign public-key file
+    struct Windows {
+        config::InstallMode installMode = config::InstallMode::Passive;
+        std::vector<std::string> installerArgs;
+    } windows;
+};
+
+// Run just before an installer is started; hides the windows and releases the shell's resources.
+using ExitHook = std::function<void()>;
+
+// A date-time with its UTC offset, as read from an RFC 3339 text.
+struct DateTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    std::uint32_t nanosecond = 0;
+    int offsetMinutes = 0;  // east of UTC
+    friend bool operator==(const DateTime&, const DateTime&) = default;
+};
+
+// A newer release offered by the update endpoint, with everything the download and installation need.
+struct AvailableUpdate {
+    std::string version;         // canonical: major.minor.patch[-pre][+build]
+    std::string currentVersion;  // the running version, canonical
+    std::optional<DateTime> date;
+    std::optional<std::string> notes;
+    std::string target;       // "windows"
+    std::string downloadUrl;  // the serialisation of an absolute URL
+    std::string signature;    // base64-wrapped minisign signature text
+    nlohmann::json rawJson;   // the whole document as received
+    UpdaterSettings settings;
+    std::string applicationName;
+    std::filesystem::path installFolder;
+    std::vector<std::string> processArguments;  // program path first
+    ExitHook exitHook;
+};
+
+}  // namespace kavora::update
