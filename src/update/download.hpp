@@ -1,0 +1,27 @@
+#pragma once
+// Downloading a release package into memory.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "update/update_types.hpp"
+
+namespace kavora::update {
+
+// Called once per body chunk with its length and the announced total length (none when the response does
+// not announce a usable Content-Length).
+using OnChunk = std::function<void(std::size_t chunkLength, std::optional<std::uint64_t> totalLength)>;
+// Called once after the last chunk.
+using OnFinished = std::function<void()>;
+
+// GETs update.downloadUrl with "Accept: application/octet-stream" under the same client rules as the update
+// check, and returns the whole body. Errors: HttpFailure (client set-up, sending, reading the body),
+// DownloadStatus (a final status outside 200-299).
+std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const AvailableUpdate& update,
+                                                                      const OnChunk& onChunk,
+                                                                      const OnFinished& onFinished);
+
+}  // namespace kavora::update
