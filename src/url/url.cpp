@@ -1,0 +1,171 @@
+// Url: the serialisation of a parsed URL record and the accessors that read its components back.
+
+#include "url/url.hpp"
+
+#include <string>
+
+#include "url/percent_encode.hpp"
+#include "url/url_record.hpp"
+
+namespace kavora::url {
+namespace {
+
+enum Flag : std::uint32_t {
+    kHasHost = 1 << 0,
+    kSpecial = 1 << 1,
+    kOpaquePath = 1 << 2,
+    kHasPort = 1 << 3,
+};
+constexpr unsigned kPortShift = 16;
+
+// Longer input could overflow the 32-bit offsets once percent-encoding has tripled it.
+constexpr std::size_t kMaxInput = UINT32_MAX / 4;
+
+bool isC0ControlOrSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+std::uint32_t offset(const std::string& s) { return static_cast<std::uint32_t>(s.size()); }
+
+}  // namespace
+
+std::expected<Url, UrlError> parse(std::string_view input, const Url* base) {
+    if (input.size() > kMaxInput) return std::unexpected(UrlError{"URL is too long"});
+    std::string storage;
+    if (!detail::isValidUtf8(input)) {
+        storage = detail::replaceInvalidUtf8(input);
+        input = storage;
+    }
+    while (!input.empty() && isC0ControlOrSpace(input.front())) input.remove_prefix(1);
+    while (!input.empty() && isC0ControlOrSpace(input.back())) input.remove_suffix(1);
+    if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+        std::string cleaned;
+        cleaned.reserve(input.size());
+        for (const char c : input)
+            if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
+        storage = std::move(cleaned);
+        input = storage;
+    }
+
+    auto parsed = detail::parseRecord(input, base);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    const detail::UrlRecord& record = *parsed;
+
+    Url url;
+    std::string& out = url.href_;
+    out.reserve(record.scheme.size() + record.username.size() + record.password.size() +
+                (record.host ? record.host->size() : 0) + record.path.size() +
+                (record.query ? record.query->size() : 0) + (record.fragment ? record.fragment->size() : 0) + 16);
+    out += record.scheme;
+    url.schemeEnd_ = offset(out);
+    out += ':';
+    if (record.host) {
+        url.flags_ |= kHasHost;
+        out += "//";
+        out += record.username;
+        url.usernameEnd_ = offset(out);
+        if (!record.password.empty()) {
+            out += ':';
+            out += record.password;
+        }
+        if (!record.username.empty() || !record.password.empty()) out += '@';
+        url.hostStart_ = offset(out);
+        out += *record.host;
+        url.hostEnd_ = offset(out);
+        if (record.port) {
+            url.flags_ |= kHasPort | (std::uint32_t{*record.port} << kPortShift);
+            out += ':';
+            out += std::to_string(*record.port);
+        }
+    } else {
+        url.usernameEnd_ = url.hostStart_ = url.hostEnd_ = offset(out);
+        // Without the "/.", a path whose first segment is empty would read back as "//" and a host.
+        if (!record.opaquePath && record.path.starts_with("//")) out += "/.";
+    }
+    url.pathStart_ = offset(out);
+    out += record.path;
+    if (record.query) {
+        url.queryStart_ = offset(out);
+        out += '?';
+        out += *record.query;
+    }
+    if (record.fragment) {
+        url.fragmentStart_ = offset(out);
+        out += '#';
+        out += *record.fragment;
+    }
+    if (detail::isSpecialScheme(record.scheme)) url.flags_ |= kSpecial;
+    if (record.opaquePath) url.flags_ |= kOpaquePath;
+    return url;
+}
+
+std::string_view Url::protocol() const { return std::string_view(href_).substr(0, schemeEnd_ + 1); }
+
+std::string_view Url::scheme() const { return std::string_view(href_).substr(0, schemeEnd_); }
+
+std::string_view Url::username() const {
+    if (!hasHost()) return {};
+    const std::uint32_t start = schemeEnd_ + 3;
+    return std::string_view(href_).substr(start, usernameEnd_ - start);
+}
+
+std::string_view Url::password() const {
+    if (!hasHost() || usernameEnd_ == hostStart_ || href_[usernameEnd_] != ':') return {};
+    return std::string_view(href_).substr(usernameEnd_ + 1, hostStart_ - 1 - (usernameEnd_ + 1));
+}
+
+std::string_view Url::host() const {
+    const std::uint32_t end = (flags_ & kHasPort) != 0 ? pathStart_ : hostEnd_;
+    return std::string_view(href_).substr(hostStart_, end - hostStart_);
+}
+
+std::string_view Url::hostname() const { return std::string_view(href_).substr(hostStart_, hostEnd_ - hostStart_); }
+
+std::string_view Url::port() const {
+    if ((flags_ & kHasPort) == 0) return {};
+    return std::string_view(href_).substr(hostEnd_ + 1, pathStart_ - hostEnd_ - 1);
+}
+
+std::string_view Url::pathname() const {
+    const std::uint32_t end = queryStart_ != npos ? queryStart_ : fragmentStart_ != npos ? fragmentStart_ : offset(href_);
+    return std::string_view(href_).substr(pathStart_, end - pathStart_);
+}
+
+std::string_view Url::search() const {
+    if (queryStart_ == npos) return {};
+    const std::uint32_t end = fragmentStart_ != npos ? fragmentStart_ : offset(href_);
+    if (end - queryStart_ == 1) return {};  // an empty query reads as ""
+    return std::string_view(href_).substr(queryStart_, end - queryStart_);
+}
+
+std::string_view Url::hash() const {
+    if (fragmentStart_ == npos || fragmentStart_ + 1 == href_.size()) return {};
+    return std::string_view(href_).substr(fragmentStart_);
+}
+
+std::string Url::origin() const {
+    const std::string_view s = scheme();
+    if (s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp")
+        return std::string(s) + "://" + std::string(host());
+    if (s == "blob") {
+        // The origin of the URL in the path, when that is a web URL.
+        const auto inner = parse(pathname());
+        if (inner && (inner->scheme() == "http" || inner->scheme() == "https")) return inner->origin();
+    }
+    return "null";
+}
+
+bool Url::hasHost() const { return (flags_ & kHasHost) != 0; }
+
+std::optional<std::uint16_t> Url::portNumber() const {
+    if ((flags_ & kHasPort) == 0) return std::nullopt;
+    return static_cast<std::uint16_t>(flags_ >> kPortShift);
+}
+
+bool Url::hasOpaquePath() const { return (flags_ & kOpaquePath) != 0; }
+
+bool Url::hasQuery() const { return queryStart_ != npos; }
+
+bool Url::hasFragment() const { return fragmentStart_ != npos; }
+
+bool Url::isSpecial() const { return (flags_ & kSpecial) != 0; }
+
+}  // namespace kavora::url
