@@ -166,7 +166,11 @@ std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& buil
     if (!window) return std::unexpected(window.error());
     Window* created = window->get();
     windows_.push_back(std::move(*window));
+    // The window is shown only now, after the facilities (the saved geometry) have had their say, so it
+    // appears once, in its place.
     for (auto& facility : facilities_) facility->onWindowReady(*this, *created);
+    if (created->config().visible) (void)created->show();
+    if (created->config().visible && created->config().focus) (void)created->setFocus();
     return created;
 }
 

@@ -3,8 +3,10 @@
 // into top-level documents; every request carries this run's random key, and the access table decides what a
 // request may do (in this build: nothing).
 
+#include <expected>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 

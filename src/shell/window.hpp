@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/app_config.hpp"
 #include "shell/types.hpp"
 
 namespace kavora::shell {
@@ -15,6 +16,8 @@ public:
     virtual ~Window() = default;
 
     virtual const std::string& label() const = 0;
+    // The definition the window was built from.
+    virtual const config::WindowConfig& config() const = 0;
 
     // Geometry and state, in physical pixels. Errors are the window system's, e.g. a destroyed window.
     virtual std::expected<PhysicalSize, WindowError> innerSize() const = 0;

@@ -18,6 +18,7 @@ public:
     ~GtkShellWindow() override;
 
     const std::string& label() const override { return spec_.config.label; }
+    const config::WindowConfig& config() const override { return spec_.config; }
 
     std::expected<PhysicalSize, WindowError> innerSize() const override;
     std::expected<PhysicalPosition, WindowError> outerPosition() const override;

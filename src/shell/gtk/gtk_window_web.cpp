@@ -122,8 +122,8 @@ void GtkShellWindow::onWebProcessTerminated(WebKitWebView* view, WebKitWebProces
 gboolean GtkShellWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     if (!self->spec_.config.zoomHotkeysEnabled || !self->webView_) return FALSE;
-    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-    if ((modifiers & ~GDK_SHIFT_MASK) != GDK_CONTROL_MASK) return FALSE;
+    const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+    if ((modifiers & ~static_cast<guint>(GDK_SHIFT_MASK)) != static_cast<guint>(GDK_CONTROL_MASK)) return FALSE;
     switch (event->keyval) {
         case GDK_KEY_plus:
         case GDK_KEY_equal:
