@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 
 #include "shell/backend.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
@@ -65,6 +66,8 @@ private:
     static gboolean onScroll(GtkWidget*, GdkEventScroll*, gpointer);
 
     void emit(const WindowEvent& event) const;
+    std::optional<url::Url> refusedTarget(const char* text) const;
+    void refuse(const url::Url& target) const;
 
     BackendWindowSpec spec_;
     GtkWindow* window_ = nullptr;  // owned by GTK (toplevel); null once destroyed
@@ -73,6 +76,9 @@ private:
     PhysicalPosition lastPosition_;
     PhysicalSize lastSize_;
     bool stoppingRefusedLoad_ = false;
+    // Navigations asked for since the last top-level load event, and the refused web target among them.
+    int navigationsSinceLoadEvent_ = 0;
+    std::optional<url::Url> lastRefusedTarget_;
 };
 
 }  // namespace kavora::shell::gtk

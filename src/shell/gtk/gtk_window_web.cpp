@@ -36,48 +36,94 @@ bool isFetched(std::string_view scheme) { return scheme == "http" || scheme == "
 }  // namespace
 
 // WebKitGTK asks for every navigation, in the top-level document and in frames alike, and does not say which
-// frame is navigating. Allowed targets load wherever they are. A refused target whose scheme WebKit itself never
-// fetches (mail, telephone, files, other applications) is refused here as a top-level navigation. A refused web
-// target may be a frame's (which stays the page's business), so it is let through here and stopped the moment
-// it turns out to be a top-level load (onLoadChanged), before anything of it is shown.
+// frame is navigating. So:
+// - an allowed target loads wherever it is;
+// - a refused target whose scheme the webview never fetches (mail, telephone, files, other applications) is
+//   refused at once as a top-level navigation;
+// - a refused web target may be a frame's, which stays the page's business. It is let through and refused as
+//   soon as it shows itself as the top-level load: when the top-level load starts right after it as the only
+//   navigation asked for (onLoadChanged), when a top-level redirect leads to it, or, when that is not certain,
+//   when its response arrives for the top-level document, before anything of it is shown. A top-level load of
+//   it that fails before any response is refused then (onLoadFailed).
 gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // New windows are never opened; the link-target script turns the usual ones into navigations.
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            // New windows are never opened; the link-target script turns the usual ones into navigations.
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            auto* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            ++self->navigationsSinceLoadEvent_;
+            self->lastRefusedTarget_.reset();
+            const auto target = self->refusedTarget(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+            if (!target) return FALSE;  // the default: use
+            if (isFetched(target->scheme())) {
+                self->lastRefusedTarget_ = *target;
+                return FALSE;
+            }
+            webkit_policy_decision_ignore(decision);
+            self->refuse(*target);
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            const auto target = self->refusedTarget(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
+            if (!target) return FALSE;
+            self->stoppingRefusedLoad_ = true;
+            webkit_policy_decision_ignore(decision);
+            self->refuse(*target);
+            return TRUE;
+        }
+        default:
+            return FALSE;
     }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const auto parsed = url::parse(target ? target : "");
-    const NavigationPolicy& policy = self->spec_.navigation;
-    if (!parsed || !policy.allows || policy.allows(*parsed)) return FALSE;  // the default: use
-    if (isFetched(parsed->scheme())) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    if (policy.onRefused) policy.onRefused(*parsed);
-    return TRUE;
+}
+
+std::optional<url::Url> GtkShellWindow::refusedTarget(const char* text) const {
+    const NavigationPolicy& policy = spec_.navigation;
+    if (!policy.allows) return std::nullopt;
+    auto parsed = url::parse(text ? text : "");
+    // A target that does not parse is let through.
+    if (!parsed || policy.allows(*parsed)) return std::nullopt;
+    return std::move(*parsed);
+}
+
+void GtkShellWindow::refuse(const url::Url& target) const {
+    if (spec_.navigation.onRefused) spec_.navigation.onRefused(target);
 }
 
 void GtkShellWindow::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
-    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
-    const char* target = webkit_web_view_get_uri(view);
-    const auto parsed = url::parse(target ? target : "");
-    const NavigationPolicy& policy = self->spec_.navigation;
-    if (!parsed || !policy.allows || policy.allows(*parsed)) return;
+    std::optional<url::Url> target;
+    if (event == WEBKIT_LOAD_STARTED && self->navigationsSinceLoadEvent_ == 1) target = self->lastRefusedTarget_;
+    else if (event == WEBKIT_LOAD_REDIRECTED) target = self->refusedTarget(webkit_web_view_get_uri(view));
+    self->navigationsSinceLoadEvent_ = 0;
+    self->lastRefusedTarget_.reset();
+    if (!target) return;
     self->stoppingRefusedLoad_ = true;
     webkit_web_view_stop_loading(view);
-    if (policy.onRefused) policy.onRefused(*parsed);
+    self->refuse(*target);
 }
 
-gboolean GtkShellWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+gboolean GtkShellWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError*, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
-    if (!self->stoppingRefusedLoad_) return FALSE;  // WebKit shows its error page
-    // The load we stopped ourselves: the current page simply stays.
-    self->stoppingRefusedLoad_ = false;
-    return TRUE;
+    self->navigationsSinceLoadEvent_ = 0;
+    self->lastRefusedTarget_.reset();
+    if (self->stoppingRefusedLoad_) {
+        // A load we stopped ourselves: the current page simply stays.
+        self->stoppingRefusedLoad_ = false;
+        return TRUE;
+    }
+    // A refused target that failed before it answered: it still goes where refused targets go.
+    if (const auto target = self->refusedTarget(failingUri)) {
+        self->refuse(*target);
+        return TRUE;
+    }
+    return FALSE;  // WebKit shows its error page
 }
 
 GtkWidget* GtkShellWindow::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) {
