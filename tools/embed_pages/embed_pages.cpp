@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace kavora::embed_pages {
@@ -79,8 +78,11 @@ std::expected<std::vector<PageFile>, std::string> readPageDirectory(const std::f
         if (!it->is_regular_file()) continue;
         const std::filesystem::path& file = it->path();
         std::ifstream in(file, std::ios::binary);
-        std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (!in.good() && !in.eof()) return std::unexpected(file.string() + ": cannot be read");
+        std::ostringstream read;
+        // Copying an empty file sets failbit on `read`; only a stream that cannot be read is an error.
+        if (!in || (!(read << in.rdbuf()) && std::filesystem::file_size(file, error) != 0))
+            return std::unexpected(file.string() + ": cannot be read");
+        std::string content = std::move(read).str();
 
         const std::string extension = file.extension().string();
         if (std::ranges::find(textExtensions, extension) != textExtensions.end()) {
@@ -88,8 +90,9 @@ std::expected<std::vector<PageFile>, std::string> readPageDirectory(const std::f
             if (!filled) return std::unexpected(file.string() + ": " + filled.error());
             content = std::move(*filled);
         }
-        files.push_back({"/" + file.lexically_relative(directory).generic_string(),
-                         std::vector<std::uint8_t>(content.begin(), content.end())});
+        std::string key = "/";
+        key += file.lexically_relative(directory).generic_string();
+        files.push_back({std::move(key), std::vector<std::uint8_t>(content.begin(), content.end())});
     }
     if (files.empty()) return std::unexpected(directory.string() + ": no files to embed");
     std::ranges::sort(files, {}, &PageFile::key);

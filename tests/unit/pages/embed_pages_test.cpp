@@ -37,12 +37,14 @@ TEST(EmbedPages, ReadsEveryFileUnderItsKeyAndRoundTrips) {
     dir.write("docs/guide/page.css", "a{content:'@SERVICE_ORIGIN@'}");
     const std::string binary = std::string("\x89PNG\0@NOT_FILLED@", 18);
     dir.write("img/logo.png", binary);
+    dir.write("empty.txt", "");
 
     const auto files = readPageDirectory(dir.path(), values);
     ASSERT_TRUE(files) << files.error();
-    ASSERT_EQ(files->size(), 3u);
+    ASSERT_EQ(files->size(), 4u);
     const std::string expected[][2] = {
         {"/docs/guide/page.css", "a{content:'https://svc.example'}"},
+        {"/empty.txt", ""},
         {"/img/logo.png", binary},
         {"/index.html", "<h1>svc.example</h1>"},
     };
