@@ -56,7 +56,9 @@ TEST(EmbedPages, ReadsEveryFileUnderItsKeyAndRoundTrips) {
         const auto stream = compressPage(file.content);
         ASSERT_TRUE(stream);
         // The encoder writes an empty file as the one-byte empty stream, which declares no window of its own.
-        if (!file.content.empty()) EXPECT_EQ((*stream)[0] & 0x0F, 0b1011) << "22-bit window";
+        if (!file.content.empty()) {
+            EXPECT_EQ((*stream)[0] & 0x0F, 0b1011) << "22-bit window";
+        }
         EXPECT_EQ(pages::decompressBrotli(*stream), file.content);
     }
 }
