@@ -24,7 +24,8 @@ std::optional<std::vector<std::uint8_t>> decompressBrotli(std::span<const std::u
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!decoder) return std::nullopt;
 
-    // Pages compress to a fraction of their size, so the buffer starts at the compressed length and doubles.
+    // Pages compress to a fraction of their size: the buffer starts at the compressed length (at least 64
+    // bytes) and doubles whenever the decoder asks for more room.
     std::vector<std::uint8_t> out(std::max<std::size_t>(stream.size(), 64));
     std::size_t written = 0;
     const std::uint8_t* nextIn = stream.data();

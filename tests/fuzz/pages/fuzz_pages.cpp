@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pages/local_origin.hpp"
 #include "pages/page_server.hpp"
