@@ -34,7 +34,7 @@ public:
         return std::move(table_);
     }
 
-    bool null() override { return scalar(); }
+    bool null() override { return scalar() && !member_; }
     bool boolean(bool value) override {
         if (!scalar()) return false;
         if (!member_) return true;
