@@ -70,8 +70,10 @@ bool writeAll(int fd, std::string_view content) {
 std::filesystem::path temporaryName(const std::filesystem::path& file) {
     static std::atomic<unsigned> counter{0};
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::string name = "." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(counter.fetch_add(1)) + "-" + std::to_string(now % 1000000);
+    // Built by appending: g++ 12 warns falsely (-Wrestrict) about "." + std::string at -O3.
+    std::string name(".");
+    name.append(file.filename().string()).append(".tmp-").append(std::to_string(::getpid()));
+    name.append("-").append(std::to_string(counter.fetch_add(1))).append("-").append(std::to_string(now % 1000000));
     return file.parent_path() / name;
 }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -171,7 +170,10 @@ std::optional<WindowStateTable> readStateFileAt(const std::filesystem::path& pat
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) return std::nullopt;
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string bytes;
+        char buffer[16384];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+            bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (in.bad()) return std::nullopt;
         return readStateFile(bytes);
     } catch (...) {
