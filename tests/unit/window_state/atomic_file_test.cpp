@@ -69,8 +69,7 @@ TEST(AtomicFile, FailuresNameThePathAndLeaveNothingBehind) {
     std::filesystem::create_directory(dir / "state.json");  // a folder in the way of the rename
     const auto blocked = writeFileAtomically(dir / "state.json", "x");
     ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error(), "could not replace " + (dir / "state.json").string() +
-                                   ": Is a directory (os error 21)");
+    EXPECT_EQ(blocked.error(), "could not replace " + (dir / "state.json").string() + ": Is a directory (os error 21)");
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"state.json"}));
 }
 

@@ -52,7 +52,9 @@ public:
     WindowResult<void> show() override {
         return change("show", "", [&] { visible = true; });
     }
-    WindowResult<void> setFocus() override { return change("setFocus", "", [] {}); }
+    WindowResult<void> setFocus() override {
+        return change("setFocus", "", [] {});
+    }
 
 private:
     template <typename T>

@@ -12,9 +12,16 @@ namespace {
 // A record with every member, for building inputs; `replace` swaps one member's text.
 std::string record(const std::string& member = "", const std::string& value = "") {
     std::string text;
-    for (const auto& [name, standard] : std::vector<std::pair<std::string, std::string>>{
-             {"width", "1400"}, {"height", "900"}, {"x", "-8"}, {"y", "12"}, {"prev_x", "0"}, {"prev_y", "0"},
-             {"maximized", "false"}, {"visible", "true"}, {"decorated", "true"}, {"fullscreen", "false"}}) {
+    for (const auto& [name, standard] : std::vector<std::pair<std::string, std::string>>{{"width", "1400"},
+                                                                                         {"height", "900"},
+                                                                                         {"x", "-8"},
+                                                                                         {"y", "12"},
+                                                                                         {"prev_x", "0"},
+                                                                                         {"prev_y", "0"},
+                                                                                         {"maximized", "false"},
+                                                                                         {"visible", "true"},
+                                                                                         {"decorated", "true"},
+                                                                                         {"fullscreen", "false"}}) {
         if (name == member && value.empty()) continue;  // left out
         text += (text.empty() ? "" : ",") + ("\"" + name + "\":") + (name == member ? value : standard);
     }
@@ -85,8 +92,8 @@ TEST(StateFile, ReadsValidContent) {
 }
 
 TEST(StateFile, KeepsLabelsInFileOrderAndDecodesThem) {
-    const auto table = readStateFile(R"({"z":)" + record() + R"(,"\u00e9t\u00e9 \"1\"":)" + record() +
-                                     R"(,"a":)" + record() + "}");
+    const auto table =
+        readStateFile(R"({"z":)" + record() + R"(,"\u00e9t\u00e9 \"1\"":)" + record() + R"(,"a":)" + record() + "}");
     ASSERT_TRUE(table);
     std::vector<std::string> labels;
     for (const auto& [label, state] : *table) labels.push_back(label);

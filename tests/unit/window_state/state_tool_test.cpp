@@ -40,8 +40,8 @@ TEST(StateTool, PrintsTheFileAsTheShellWouldWriteIt) {
 
 TEST(StateTool, SaysAbsentForWhatTheShellIgnores) {
     kavora::test::TempDir dir;
-    for (const auto& path : {dir.write("invalid.json", R"({"main":{"width":800.5}})"), dir.path() / "missing.json",
-                             dir.path()}) {
+    for (const auto& path :
+         {dir.write("invalid.json", R"({"main":{"width":800.5}})"), dir.path() / "missing.json", dir.path()}) {
         const auto result = runProcess({program("kavora-tool"), "state", path.string()});
         EXPECT_EQ(result.exitStatus, 0) << path;
         EXPECT_EQ(result.out, "absent\n") << path;

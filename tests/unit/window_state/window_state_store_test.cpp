@@ -71,7 +71,8 @@ TEST_F(WindowStateStoreTest, RecordsOfOtherLabelsSurviveEverySave) {
     window.outer = {300, 200};
     store.onMoved(window, window.outer);
     closeAndExit(store, window);
-    EXPECT_EQ(savedFile(), fileOf({{"settings", old}, {"main", {1400, 900, 300, 200, 260, 90, false, true, true, false}}}));
+    EXPECT_EQ(savedFile(),
+              fileOf({{"settings", old}, {"main", {1400, 900, 300, 200, 260, 90, false, true, true, false}}}));
 }
 
 // Maximizing moves the window to the monitor's corner and makes it as large as the monitor; the window system
@@ -114,11 +115,23 @@ TEST_F(WindowStateStoreTest, TheSavedPositionIsUsedOnlyWhenAMonitorHoldsACornerO
         {"only the bottom-right corner on it", primary, {800, 600, -799, -599, 0, 0, false, true, true, false}, true},
         {"starting at the monitor's right end", primary, {800, 600, 1920, 0, 0, 0, false, true, true, false}, false},
         {"ending at the monitor's left edge", primary, {800, 600, -800, 0, 0, 0, false, true, true, false}, true},
-        {"on a monitor left of the primary", leftOfPrimary, {800, 600, -1000, 100, 0, 0, false, true, true, false}, true},
+        {"on a monitor left of the primary",
+         leftOfPrimary,
+         {800, 600, -1000, 100, 0, 0, false, true, true, false},
+         true},
         {"on a display that is gone", primary, {800, 600, -1000, 100, 0, 0, false, true, true, false}, false},
-        {"covering the monitor, no corner on it", primary, {4000, 3000, -100, -100, 0, 0, false, true, true, false}, false},
-        {"a far corner that 32-bit sums would wrap", primary, {4294964796U, 600, 3000, 0, 0, 0, false, true, true, false}, false},
-        {"maximized: corners of x and y, placed at prev", primary, {800, 600, 0, 0, 5000, 5000, true, true, true, false}, true},
+        {"covering the monitor, no corner on it",
+         primary,
+         {4000, 3000, -100, -100, 0, 0, false, true, true, false},
+         false},
+        {"a far corner that 32-bit sums would wrap",
+         primary,
+         {4294964796U, 600, 3000, 0, 0, 0, false, true, true, false},
+         false},
+        {"maximized: corners of x and y, placed at prev",
+         primary,
+         {800, 600, 0, 0, 5000, 5000, true, true, true, false},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,14 +175,15 @@ TEST_F(WindowStateStoreTest, ASizeWithoutAreaIsNeverStoredOrRestored) {
         store.onResized(window, {1000, 0});
         window.inner = {0, 0};
         closeAndExit(store, window);
-        EXPECT_EQ(store.table(), readStateFile(fileOf({{"main", {1400, 900, 260, 90, 0, 0, false, true, true, false}}})));
+        EXPECT_EQ(store.table(),
+                  readStateFile(fileOf({{"main", {1400, 900, 260, 90, 0, 0, false, true, true, false}}})));
     }
     writeFile(fileOf({{"main", {0, 0, 100, 100, 0, 0, false, true, true, false}}}));  // from an earlier version
     WindowStateStore store(file);
     FakeWindow window;
     store.onWindowReady(window);
-    EXPECT_EQ(window.log, (Log{"setDecorations true", "setOuterPosition 100,100", "setFullscreen false", "show",
-                               "setFocus"}));
+    EXPECT_EQ(window.log,
+              (Log{"setDecorations true", "setOuterPosition 100,100", "setFullscreen false", "show", "setFocus"}));
 }
 
 TEST_F(WindowStateStoreTest, MovesAndResizesThatARestoreCausesAreNotRecorded) {
@@ -250,8 +264,8 @@ TEST_F(WindowStateStoreTest, ReadWindowStateAsksOnlyForTheSelectedParts) {
     window.failing = {"isMinimized", "innerSize", "outerPosition", "isVisible", "isDecorated"};
     SavedWindowState record;
     // Only the maximized and fullscreen parts: the geometry and the other flags are never queried.
-    ASSERT_TRUE(WindowStateStore::readWindowState(window, record, WindowStateParts::Maximized |
-                                                                      WindowStateParts::Fullscreen));
+    ASSERT_TRUE(
+        WindowStateStore::readWindowState(window, record, WindowStateParts::Maximized | WindowStateParts::Fullscreen));
     EXPECT_TRUE(record.maximized);
     EXPECT_TRUE(record.fullscreen);
     // A failing query ends the read with its error; what was read before stays.
