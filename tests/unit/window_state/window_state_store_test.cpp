@@ -43,9 +43,12 @@ TEST_F(WindowStateStoreTest, WithNothingUsableSavedTheWindowIsRecordedAndShown) 
         {"no file", std::nullopt},
         {"empty file", ""},
         {"invalid JSON", "{\"main\": {"},
-        {"negative width", fileOf({{"main", {1, 1, 5, 5, 0, 0, false, true, true, false}}}).replace(24, 1, "-1")},
+        {"negative width", R"({"main":{"width":-800,"height":600,"x":1,"y":1,"prev_x":0,"prev_y":0,)"
+                           R"("maximized":false,"visible":true,"decorated":true,"fullscreen":false}})"},
         {"fractional width", R"({"main":{"width":800.5,"height":600,"x":1,"y":1,"prev_x":0,"prev_y":0,)"
                              R"("maximized":false,"visible":true,"decorated":true,"fullscreen":false}})"},
+        {"a member missing", R"({"main":{"width":800,"height":600,"x":1,"y":1,"prev_x":0,"prev_y":0,)"
+                             R"("maximized":false,"visible":true,"decorated":true}})"},
         {"the default record", fileOf({{"main", defaultWindowState}})},
     };
     for (const auto& c : cases) {
