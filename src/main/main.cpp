@@ -2,12 +2,18 @@
 // installer.
 
 #include "main/start_up.hpp"
+#include "pages/page_server.hpp"
 #include "shell/backend.hpp"
 
 int main() {
     kavora::runShell({
         .backend = kavora::shell::createPlatformBackend(),
-        .pages = {},
+        .pages =
+            [](std::string_view request, std::string_view origin) {
+                auto page = kavora::pages::servePageRequest(request, origin);
+                return kavora::shell::PageResponse{page.status, std::move(page.contentType), std::move(page.headers),
+                                                   std::move(page.body)};
+            },
         .setup = kavora::productionSetupSteps(),
     });
 }

@@ -8,6 +8,7 @@
 #include "permissions/permission_table.hpp"
 #include "shell/facilities/dialog_facility.hpp"
 #include "shell/facilities/opener_facility.hpp"
+#include "shell/facilities/window_state_facility.hpp"
 
 namespace kavora {
 
@@ -17,6 +18,7 @@ void runShell(StartUpParts parts) {
     shell::ApplicationBuilder builder(std::move(parts.backend));
     builder.facility(shell::makeOpenerFacility())
         .facility(shell::makeDialogFacility())
+        .facility(shell::makeWindowStateFacility())
         .setup([steps](shell::Application& app) { return setupMainWindow(app, steps); })
         .pageServer(std::move(parts.pages));
     auto app = builder.build(config, permissions::pagePermissionTable());

@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "pages/local_origin.hpp"
+
 namespace kavora::navigation {
 
-// The window shell's own schemes and host: the embedded pages' scheme, the name reserved for local files (no
-// protocol is registered for it), and the host under which the pages appear as plain http on Windows.
-inline constexpr std::string_view shellPageScheme = "kavora";
+using pages::shellLocalHost;
+using pages::shellPageScheme;
+// The window shell's name for local files; no protocol is registered for it.
 inline constexpr std::string_view shellFileScheme = "kavora-file";
-inline constexpr std::string_view shellLocalHost = "kavora.localhost";
 
 // Allowed whatever the host.
 inline constexpr std::array<std::string_view, 6> inWindowSchemes = {"blob", "data", "javascript", "about",

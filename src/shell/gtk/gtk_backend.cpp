@@ -4,12 +4,13 @@
 
 #include <filesystem>
 
+#include "pages/local_origin.hpp"
 #include "shell/gtk/gtk_window.hpp"
 
 namespace kavora::shell::gtk {
 namespace {
 
-constexpr const char* pageScheme = "kavora";
+const std::string pageScheme(pages::shellPageScheme);
 
 // The web process sandbox (bubblewrap) needs user namespaces; where the system refuses them, the web
 // process cannot start inside it. Probe once with the same tool instead of failing every page load.
@@ -27,7 +28,7 @@ bool sandboxUsable() {
 
 void serveSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     const auto& settings = *static_cast<const BackendSettings*>(data);
-    const std::string origin = std::string(pageScheme) + "://localhost";
+    const std::string origin(pages::shellPageOrigin);
     const PageResponse page = settings.pageServer
                                   ? settings.pageServer(webkit_uri_scheme_request_get_uri(request), origin)
                                   : PageResponse{500, "text/plain", {}, {}};
@@ -60,12 +61,12 @@ GObjectPtr<WebKitWebContext> makeContext(const BackendSettings& settings, bool e
     webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
     auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
-    webkit_web_context_register_uri_scheme(context.get(), pageScheme, serveSchemeRequest,
+    webkit_web_context_register_uri_scheme(context.get(), pageScheme.c_str(), serveSchemeRequest,
                                            const_cast<BackendSettings*>(&settings), nullptr);
     // The embedded pages are the shell's own: let them use fetch and storage like an https page would.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, pageScheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, pageScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, pageScheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, pageScheme.c_str());
     return context;
 }
 
@@ -94,7 +95,7 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
     return {};
 }
 
-std::string GtkBackend::localOrigin() const { return std::string(pageScheme) + "://localhost"; }
+std::string GtkBackend::localOrigin() const { return std::string(pages::shellPageOrigin); }
 
 void GtkBackend::postToMainThread(std::function<void()> work) {
     auto* heap = new std::function<void()>(std::move(work));

@@ -139,6 +139,7 @@ void GtkShellWindow::build(WebKitWebContext* context) {
 }
 
 GtkShellWindow::~GtkShellWindow() {
+    if (configureSource_) g_source_remove(configureSource_);
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         g_signal_handlers_disconnect_by_data(webView_, this);
@@ -303,8 +304,18 @@ void GtkShellWindow::close() {
 
 // --- window events -------------------------------------------------------------------------------------------
 
+// Window managers move and resize a window in several steps (maximizing under openbox passes through an
+// intermediate position), and GTK reports each. The steps of one change are reported as one move and one resize
+// once the window has settled, as other window systems report them.
 gboolean GtkShellWindow::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
+    if (self->configureSource_ == 0) self->configureSource_ = g_timeout_add(configureSettleMs, flushConfigure, self);
+    return FALSE;
+}
+
+gboolean GtkShellWindow::flushConfigure(gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    self->configureSource_ = 0;
     const auto position = self->outerPosition();
     const auto size = self->innerSize();
     if (position && *position != self->lastPosition_) {
@@ -315,7 +326,7 @@ gboolean GtkShellWindow::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer da
         self->lastSize_ = *size;
         self->emit({WindowEvent::Kind::Resized, {}, *size});
     }
-    return FALSE;
+    return G_SOURCE_REMOVE;
 }
 
 gboolean GtkShellWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -327,6 +338,10 @@ void GtkShellWindow::onDestroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     self->window_ = nullptr;
     self->webView_ = nullptr;  // destroyed with its window
+    if (self->configureSource_) {
+        g_source_remove(self->configureSource_);
+        self->configureSource_ = 0;
+    }
     self->emit({WindowEvent::Kind::Destroyed, {}, {}});
 }
 

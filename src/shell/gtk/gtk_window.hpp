@@ -60,6 +60,7 @@ private:
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer);
+    static gboolean flushConfigure(gpointer);
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer);
     static void onDestroy(GtkWidget*, gpointer);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey*, gpointer);
@@ -73,9 +74,12 @@ private:
     GtkWindow* window_ = nullptr;  // owned by GTK (toplevel); null once destroyed
     WebKitWebView* webView_ = nullptr;
     GObjectPtr<WebKitUserContentManager> content_;
+    static constexpr guint configureSettleMs = 100;
+    guint configureSource_ = 0;
     PhysicalPosition lastPosition_;
     PhysicalSize lastSize_;
-    bool stoppingRefusedLoad_ = false;
+    // The top-level load that was refused and is being stopped (its address).
+    std::optional<std::string> refusedLoad_;
     // Navigations asked for since the last top-level load event, and the refused web target among them.
     int navigationsSinceLoadEvent_ = 0;
     std::optional<url::Url> lastRefusedTarget_;

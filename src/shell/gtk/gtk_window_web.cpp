@@ -73,9 +73,10 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
             if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
             const auto target = self->refusedTarget(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
             if (!target) return FALSE;
-            self->stoppingRefusedLoad_ = true;
             webkit_policy_decision_ignore(decision);
-            self->refuse(*target);
+            // The load may already have been refused when it started; it is handed on only once.
+            if (self->refusedLoad_ != target->href()) self->refuse(*target);
+            self->refusedLoad_ = target->href();
             return TRUE;
         }
         default:
@@ -99,12 +100,16 @@ void GtkShellWindow::refuse(const url::Url& target) const {
 void GtkShellWindow::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     std::optional<url::Url> target;
-    if (event == WEBKIT_LOAD_STARTED && self->navigationsSinceLoadEvent_ == 1) target = self->lastRefusedTarget_;
-    else if (event == WEBKIT_LOAD_REDIRECTED) target = self->refusedTarget(webkit_web_view_get_uri(view));
+    if (event == WEBKIT_LOAD_STARTED) {
+        self->refusedLoad_.reset();
+        if (self->navigationsSinceLoadEvent_ == 1) target = self->lastRefusedTarget_;
+    } else if (event == WEBKIT_LOAD_REDIRECTED) {
+        target = self->refusedTarget(webkit_web_view_get_uri(view));
+    }
     self->navigationsSinceLoadEvent_ = 0;
     self->lastRefusedTarget_.reset();
     if (!target) return;
-    self->stoppingRefusedLoad_ = true;
+    self->refusedLoad_ = target->href();
     webkit_web_view_stop_loading(view);
     self->refuse(*target);
 }
@@ -113,9 +118,9 @@ gboolean GtkShellWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* fa
     auto* self = static_cast<GtkShellWindow*>(data);
     self->navigationsSinceLoadEvent_ = 0;
     self->lastRefusedTarget_.reset();
-    if (self->stoppingRefusedLoad_) {
-        // A load we stopped ourselves: the current page simply stays.
-        self->stoppingRefusedLoad_ = false;
+    if (self->refusedLoad_) {
+        // A load we refused ourselves: the current page simply stays.
+        self->refusedLoad_.reset();
         return TRUE;
     }
     // A refused target that failed before it answered: it still goes where refused targets go.
