@@ -318,7 +318,12 @@ gboolean GtkShellWindow::flushConfigure(gpointer data) {
     self->configureSource_ = 0;
     const auto position = self->outerPosition();
     const auto size = self->innerSize();
-    if (position && *position != self->lastPosition_) {
+    // Maximizing moves the window once; whatever the window manager does to a maximized window afterwards
+    // must not count as another move, or the place the window had before would be forgotten.
+    const bool maximized = self->isMaximized().value_or(false);
+    const bool reportMove = !maximized || !self->movedWhileMaximized_;
+    self->movedWhileMaximized_ = maximized && (self->movedWhileMaximized_ || (position && *position != self->lastPosition_));
+    if (position && *position != self->lastPosition_ && reportMove) {
         self->lastPosition_ = *position;
         self->emit({WindowEvent::Kind::Moved, *position, {}});
     }

@@ -77,6 +77,7 @@ private:
     static constexpr guint configureSettleMs = 100;
     guint configureSource_ = 0;
     PhysicalPosition lastPosition_;
+    bool movedWhileMaximized_ = false;
     PhysicalSize lastSize_;
     // The top-level load that was refused and is being stopped (its address).
     std::optional<std::string> refusedLoad_;

@@ -58,6 +58,12 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             ++self->navigationsSinceLoadEvent_;
             self->lastRefusedTarget_.reset();
+            const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (!url::parse(text ? text : "")) {
+                // A target our parser cannot read cannot be checked either: it goes nowhere.
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
             const auto target = self->refusedTarget(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
             if (!target) return FALSE;  // the default: use
             if (isFetched(target->scheme())) {
@@ -88,7 +94,6 @@ std::optional<url::Url> GtkShellWindow::refusedTarget(const char* text) const {
     const NavigationPolicy& policy = spec_.navigation;
     if (!policy.allows) return std::nullopt;
     auto parsed = url::parse(text ? text : "");
-    // A target that does not parse is let through.
     if (!parsed || policy.allows(*parsed)) return std::nullopt;
     return std::move(*parsed);
 }

@@ -43,8 +43,17 @@ public:
                                          "XDG_CACHE_HOME=" + (home / "cache").string(), test::program("kavora")};
         argv.insert(argv.end(), args.begin(), args.end());
         process_ = std::make_unique<test::BackgroundProcess>(argv);
-        const std::string found = run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^KAVORA$"});
-        window_ = found.substr(0, found.find('\n'));
+        const auto start = std::chrono::steady_clock::now();
+        // xdotool's search gives up when a window vanishes under it, so ask again until the window is there.
+        while (window_.empty() && std::chrono::steady_clock::now() - start < 30s) {
+            const std::string found = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^KAVORA$"});
+            window_ = found.substr(0, found.find('\n'));
+            if (window_.empty()) std::this_thread::sleep_for(100ms);
+        }
+        if (window_.empty())
+            ADD_FAILURE() << "no window after "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+                          << " ms; windows:\n" << run({"/usr/bin/xwininfo", "-root", "-tree"});
     }
 
     const std::string& window() const { return window_; }
@@ -63,13 +72,29 @@ public:
         return waitForExit();
     }
 
+    // Asks the window manager for a state change until the window shows it (requests can be lost while the
+    // window manager is busy with the window).
+    template <class Condition>
+    bool changeState(const std::string& change, Condition done) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            run({"/usr/bin/wmctrl", "-i", "-r", window_, "-b", change});
+            for (int i = 0; i < 40; ++i) {
+                if (done(geometry())) return true;
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        return false;
+    }
+
     int waitForExit() {
         int status = -1;
         for (int i = 0; i < 600; ++i) {
-            if (waitpid(process_->pid(), &status, WNOHANG) == process_->pid()) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (i % 100 == 99) run({"/usr/bin/wmctrl", "-i", "-c", window_});  // ask again
+            if (waitpid(process_->pid(), &status, WNOHANG) == process_->pid())
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             std::this_thread::sleep_for(50ms);
         }
-        return -1;
+        return -1;  // still running
     }
 
 private:
@@ -188,14 +213,13 @@ TEST(Program, AWindowClosedMaximizedReopensMaximizedAndKeepsItsNormalGeometry) {
         Shell shell(home.path());
         placed = resizeAndMove(shell, 800, 640, 200, 100);
         ASSERT_EQ(placed.width, 800);
-        run({"/usr/bin/wmctrl", "-i", "-r", shell.window(), "-b", "add,maximized_vert,maximized_horz"});
-        ASSERT_TRUE(eventually([&] { return shell.geometry().width > 1800; }));
+        ASSERT_TRUE(shell.changeState("add,maximized_vert,maximized_horz", [](const Geometry& g) { return g.width > 1800; }));
         std::this_thread::sleep_for(300ms);
         ASSERT_EQ(shell.close(), 0);
     }
     Shell shell(home.path());
     EXPECT_TRUE(eventually([&] { return shell.geometry().width > 1800; })) << "reopens maximized";
-    run({"/usr/bin/wmctrl", "-i", "-r", shell.window(), "-b", "remove,maximized_vert,maximized_horz"});
+    EXPECT_TRUE(shell.changeState("remove,maximized_vert,maximized_horz", [&](const Geometry& g) { return g.width < 1800; }));
     EXPECT_TRUE(eventually([&] { return shell.geometry() == placed; })) << shell.geometry() << " != " << placed;
     EXPECT_EQ(shell.close(), 0);
 }
