@@ -3,7 +3,9 @@
 // and percent-encoding it byte by byte gives the same text as encoding the code point.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "url/host.hpp"
 #include "url/percent_encode.hpp"
@@ -36,6 +38,21 @@ enum class State {
     Query,
     Fragment,
 };
+
+// Classes of the bytes that end a run of the authority, host or path scanners.
+enum : std::uint8_t { kDelimiter = 1, kBackslash = 2, kAt = 4, kColon = 8, kBracket = 16 };
+
+constexpr std::array<std::uint8_t, 256> kCharClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    table['/'] = table['?'] = table['#'] = kDelimiter;
+    table['\\'] = kBackslash;
+    table['@'] = kAt;
+    table[':'] = kColon;
+    table['['] = table[']'] = kBracket;
+    return table;
+}();
+
+std::uint8_t charClass(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
 
 bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -89,6 +106,8 @@ private:
     }
     // Whether c ends the authority, the host or the port.
     bool endsAuthority(int c) const { return c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\'); }
+    // The classes of "/", "?", "#" and, in a special URL, "\\": the bytes that end an authority or a path segment.
+    std::uint8_t delimiters() const { return special_ ? kDelimiter | kBackslash : kDelimiter; }
 
     void copyBaseAuthority() {
         url_.username = base_->username();
@@ -257,6 +276,17 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             break;
 
         case State::Authority:
+            if (!atSignSeen && buffer.empty()) {
+                // Without an "@" before its end, the whole authority is the host (and port).
+                std::size_t end = static_cast<std::size_t>(p);
+                const std::uint8_t stop = delimiters() | kAt;
+                while (end < input_.size() && (charClass(input_[end]) & stop) == 0) ++end;
+                if (end == input_.size() || input_[end] != '@') {
+                    state = State::Host;
+                    --p;
+                    break;
+                }
+            }
             if (c == '@') {
                 if (atSignSeen) buffer.insert(0, "%40");
                 atSignSeen = true;
@@ -280,15 +310,27 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             }
             break;
 
-        case State::Host:
-            if (c == ':' && !insideBrackets) {
+        case State::Host: {
+            // Bytes up to the port's ":" (outside brackets) or the end of the authority belong to the host.
+            std::size_t end = static_cast<std::size_t>(p);
+            const std::uint8_t stop = delimiters() | kColon | kBracket;
+            for (; end < input_.size(); ++end) {
+                const std::uint8_t cls = charClass(input_[end]);
+                if ((cls & stop) == 0) continue;
+                if (cls == kBracket) insideBrackets = input_[end] == '[';
+                else if (cls != kColon || !insideBrackets) break;
+            }
+            buffer.append(input_.substr(static_cast<std::size_t>(p), end - static_cast<std::size_t>(p)));
+            p = static_cast<std::ptrdiff_t>(end);
+            const int d = p < n ? static_cast<unsigned char>(input_[end]) : kEof;
+            if (d == ':') {
                 if (buffer.empty()) return std::unexpected(missingHost());
                 auto host = parseHost(buffer, !special_);
                 if (!host) return std::unexpected(host.error());
                 url_.host = std::move(*host);
                 buffer.clear();
                 state = State::Port;
-            } else if (endsAuthority(c)) {
+            } else {
                 --p;
                 if (special_ && buffer.empty()) return std::unexpected(missingHost());
                 auto host = parseHost(buffer, !special_);
@@ -296,12 +338,9 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                 url_.host = std::move(*host);
                 buffer.clear();
                 state = State::PathStart;
-            } else {
-                if (c == '[') insideBrackets = true;
-                if (c == ']') insideBrackets = false;
-                buffer += static_cast<char>(c);
             }
             break;
+        }
 
         case State::Port:
             if (isDigit(c)) {
@@ -409,31 +448,35 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             }
             break;
 
-        case State::Path:
-            if (c == kEof || c == '/' || (special_ && c == '\\') || c == '?' || c == '#') {
-                const bool slash = c == '/' || (special_ && c == '\\');
-                if (isDoubleDotSegment(buffer)) {
-                    shortenPath();
-                    if (!slash) url_.path += '/';
-                } else if (isSingleDotSegment(buffer)) {
-                    if (!slash) url_.path += '/';
-                } else {
-                    if (url_.scheme == "file" && url_.path.empty() && isWindowsDriveLetter(buffer)) buffer[1] = ':';
-                    url_.path += '/';
-                    url_.path += buffer;
-                }
-                buffer.clear();
-                if (c == '?') {
-                    url_.query.emplace();
-                    state = State::Query;
-                } else if (c == '#') {
-                    url_.fragment.emplace();
-                    state = State::Fragment;
-                }
+        case State::Path: {
+            // Bytes up to the next "/", "?" or "#" (or "\\" in a special URL) belong to the segment.
+            std::size_t end = static_cast<std::size_t>(p);
+            const std::uint8_t stop = delimiters();
+            while (end < input_.size() && (charClass(input_[end]) & stop) == 0) ++end;
+            appendEncoded(buffer, input_.substr(static_cast<std::size_t>(p), end - static_cast<std::size_t>(p)), kPath);
+            p = static_cast<std::ptrdiff_t>(end);
+            const int d = p < n ? static_cast<unsigned char>(input_[end]) : kEof;
+            const bool slash = d == '/' || (special_ && d == '\\');
+            if (isDoubleDotSegment(buffer)) {
+                shortenPath();
+                if (!slash) url_.path += '/';
+            } else if (isSingleDotSegment(buffer)) {
+                if (!slash) url_.path += '/';
             } else {
-                appendEncoded(buffer, static_cast<unsigned char>(c), kPath);
+                if (url_.scheme == "file" && url_.path.empty() && isWindowsDriveLetter(buffer)) buffer[1] = ':';
+                url_.path += '/';
+                url_.path += buffer;
+            }
+            buffer.clear();
+            if (d == '?') {
+                url_.query.emplace();
+                state = State::Query;
+            } else if (d == '#') {
+                url_.fragment.emplace();
+                state = State::Fragment;
             }
             break;
+        }
 
         case State::OpaquePath:
             if (c == '?') {
@@ -456,6 +499,7 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             const std::size_t start = static_cast<std::size_t>(p);
             const std::size_t hash = input_.find('#', start);
             const std::string_view text = input_.substr(start, hash == std::string_view::npos ? hash : hash - start);
+            url_.query->reserve(url_.query->size() + text.size());
             appendEncoded(*url_.query, text, special_ ? kSpecialQuery : kQuery);
             if (hash == std::string_view::npos) {
                 p = n;

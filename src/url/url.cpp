@@ -2,6 +2,7 @@
 
 #include "url/url.hpp"
 
+#include <cstring>
 #include <string>
 
 #include "url/percent_encode.hpp"
@@ -25,18 +26,44 @@ bool isC0ControlOrSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; 
 
 std::uint32_t offset(const std::string& s) { return static_cast<std::uint32_t>(s.size()); }
 
+// Whether `text` has a byte at or above 0x80 (so its UTF-8 needs checking) or a tab or newline (to be
+// removed). Eight bytes at a time, since most URLs have neither.
+struct Prescan {
+    bool nonAscii = false;
+    bool tabOrNewline = false;
+};
+
+Prescan prescan(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    Prescan result;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        // Flags every byte at or above 0x80 and, possibly with false alarms, every byte below 0x0E.
+        if ((((word - ones * 0x0E) & ~word) | word) & highs) break;
+    }
+    for (; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        result.nonAscii = result.nonAscii || byte >= 0x80;
+        result.tabOrNewline = result.tabOrNewline || byte == '\t' || byte == '\n' || byte == '\r';
+    }
+    return result;
+}
+
 }  // namespace
 
 std::expected<Url, UrlError> parse(std::string_view input, const Url* base) {
     if (input.size() > kMaxInput) return std::unexpected(UrlError{"URL is too long"});
+    const Prescan scan = prescan(input);
     std::string storage;
-    if (!detail::isValidUtf8(input)) {
+    if (scan.nonAscii && !detail::isValidUtf8(input)) {
         storage = detail::replaceInvalidUtf8(input);
         input = storage;
     }
     while (!input.empty() && isC0ControlOrSpace(input.front())) input.remove_prefix(1);
     while (!input.empty() && isC0ControlOrSpace(input.back())) input.remove_suffix(1);
-    if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+    if (scan.tabOrNewline) {
         std::string cleaned;
         cleaned.reserve(input.size());
         for (const char c : input)
