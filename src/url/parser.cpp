@@ -552,7 +552,12 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                 const std::string_view rest = remaining(p);
                 out() += rest.starts_with('?') || rest.starts_with('#') ? "%20" : " ";
             } else if (c != kEof) {
-                appendEncoded(out(), static_cast<unsigned char>(c), kC0Control);
+                // The run up to the next "?", "#" or space (data: URLs can be long).
+                const auto start = static_cast<std::size_t>(p);
+                std::size_t end = start;
+                while (end < input_.size() && input_[end] != '?' && input_[end] != '#' && input_[end] != ' ') ++end;
+                appendEncoded(out(), input_.substr(start, end - start), kC0Control);
+                p = static_cast<std::ptrdiff_t>(end) - 1;
             }
             break;
 
