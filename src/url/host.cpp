@@ -1,6 +1,8 @@
 #include "url/host.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "url/idna.hpp"
 #include "url/ip_address.hpp"
@@ -9,44 +11,46 @@
 namespace kavora::url::detail {
 namespace {
 
-bool isForbiddenHostCodePoint(char c) {
-    switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
-    case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-        return true;
-    default:
-        return false;
-    }
-}
+enum : std::uint8_t { kForbiddenInHost = 1, kForbiddenInDomain = 2 };
 
-bool isForbiddenDomainCodePoint(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return isForbiddenHostCodePoint(c) || byte < 0x20 || c == '%' || byte == 0x7F;
-}
+// For each byte, whether it is a forbidden host code point, a forbidden domain code point, or both.
+constexpr std::array<std::uint8_t, 256> kForbidden = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (const char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17))
+        table[static_cast<unsigned char>(c)] = kForbiddenInHost | kForbiddenInDomain;
+    for (unsigned b = 0; b < 0x20; ++b) table[b] |= kForbiddenInDomain;
+    table['%'] |= kForbiddenInDomain;
+    table[0x7F] |= kForbiddenInDomain;
+    return table;
+}();
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool isForbidden(char c, std::uint8_t kind) { return (kForbidden[static_cast<unsigned char>(c)] & kind) != 0; }
 
 std::expected<std::string, UrlError> domainToAscii(std::string_view domain) {
-    const bool ascii = std::ranges::all_of(domain, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    std::string result;
-    if (ascii) {
-        // The URL Standard reads an ASCII domain as it is, lower-cased, without UTS #46 processing: browsers
-        // do not check the punycode of "xn--" labels there.
-        result.resize(domain.size());
-        std::ranges::transform(domain, result.begin(), asciiLower);
-    } else {
+    // The URL Standard reads an ASCII domain as it is, lower-cased, without UTS #46 processing: browsers do not
+    // check the punycode of "xn--" labels there.
+    std::string result(domain.size(), '\0');
+    bool forbidden = false;
+    std::size_t i = 0;
+    for (; i < domain.size(); ++i) {
+        const char c = domain[i];
+        if (static_cast<unsigned char>(c) >= 0x80) break;
+        forbidden = forbidden || isForbidden(c, kForbiddenInDomain);
+        result[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (i < domain.size()) {
         auto converted = domainToAsciiUts46(domain);
         if (!converted) return converted;
         result = std::move(*converted);
+        forbidden = std::ranges::any_of(result, [](char c) { return isForbidden(c, kForbiddenInDomain); });
     }
     if (result.empty()) return std::unexpected(UrlError{"empty host"});
-    if (std::ranges::any_of(result, isForbiddenDomainCodePoint))
-        return std::unexpected(UrlError{"forbidden code point in host"});
+    if (forbidden) return std::unexpected(UrlError{"forbidden code point in host"});
     return result;
 }
 
 std::expected<std::string, UrlError> parseOpaqueHost(std::string_view input) {
-    if (std::ranges::any_of(input, isForbiddenHostCodePoint))
+    if (std::ranges::any_of(input, [](char c) { return isForbidden(c, kForbiddenInHost); }))
         return std::unexpected(UrlError{"forbidden code point in host"});
     std::string out;
     out.reserve(input.size());

@@ -1,7 +1,7 @@
 #include "url/ip_address.hpp"
 
+#include <algorithm>
 #include <optional>
-#include <vector>
 
 namespace kavora::url::detail {
 namespace {
@@ -40,19 +40,6 @@ std::optional<std::uint64_t> parseIpv4Number(std::string_view input) {
     return value;
 }
 
-// Splits on "." and drops one trailing empty part when there is more than one part.
-std::vector<std::string_view> ipv4Parts(std::string_view input) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t dot = input.find('.', start);
-        parts.push_back(input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
-    if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
-    return parts;
-}
-
 UrlError ipv4Error() { return {"invalid IPv4 address"}; }
 UrlError ipv6Error() { return {"invalid IPv6 address"}; }
 
@@ -72,20 +59,24 @@ bool endsInANumber(std::string_view domain) {
 }
 
 std::expected<std::uint32_t, UrlError> parseIpv4(std::string_view input) {
-    const std::vector<std::string_view> parts = ipv4Parts(input);
-    if (parts.size() > 4) return std::unexpected(ipv4Error());
-    std::vector<std::uint64_t> numbers;
-    for (const std::string_view part : parts) {
-        const auto number = parseIpv4Number(part);
-        if (!number) return std::unexpected(ipv4Error());
-        numbers.push_back(*number);
+    // One trailing empty part (a trailing dot) is dropped.
+    if (input.ends_with('.')) input.remove_suffix(1);
+    std::array<std::uint64_t, 4> numbers{};
+    std::size_t count = 0;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = std::min(input.find('.', start), input.size());
+        const auto number = parseIpv4Number(input.substr(start, dot - start));
+        if (!number || count == numbers.size()) return std::unexpected(ipv4Error());
+        numbers[count++] = *number;
+        if (dot == input.size()) break;
+        start = dot + 1;
     }
-    for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
+    for (std::size_t i = 0; i + 1 < count; ++i)
         if (numbers[i] > 255) return std::unexpected(ipv4Error());
-    const std::uint64_t last = numbers.back();
-    if (last >= (std::uint64_t{1} << (8 * (5 - numbers.size())))) return std::unexpected(ipv4Error());
+    const std::uint64_t last = numbers[count - 1];
+    if (last >= (std::uint64_t{1} << (8 * (5 - count)))) return std::unexpected(ipv4Error());
     std::uint64_t address = last;
-    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+    for (std::size_t i = 0; i + 1 < count; ++i) address += numbers[i] << (8 * (3 - i));
     return static_cast<std::uint32_t>(address);
 }
 

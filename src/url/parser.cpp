@@ -3,7 +3,9 @@
 // and percent-encoding it byte by byte gives the same text as encoding the code point.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "url/host.hpp"
 #include "url/percent_encode.hpp"
@@ -36,6 +38,21 @@ enum class State {
     Query,
     Fragment,
 };
+
+// Classes of the bytes that end a run of the authority, host or path scanners.
+enum : std::uint8_t { kDelimiter = 1, kBackslash = 2, kAt = 4, kColon = 8, kBracket = 16 };
+
+constexpr std::array<std::uint8_t, 256> kCharClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    table['/'] = table['?'] = table['#'] = kDelimiter;
+    table['\\'] = kBackslash;
+    table['@'] = kAt;
+    table[':'] = kColon;
+    table['['] = table[']'] = kBracket;
+    return table;
+}();
+
+std::uint8_t charClass(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
 
 bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -71,6 +88,9 @@ bool firstSegmentIsNormalizedDriveLetter(std::string_view path) {
 
 UrlError missingHost() { return {"missing host"}; }
 
+// The parser keeps the parts before the path as separate fields until the path begins; nothing changes them
+// after that, so from then on the path, query and fragment are written straight behind them into the
+// serialisation.
 class Parser {
 public:
     Parser(std::string_view input, const Url* base) : input_(input), base_(base) {}
@@ -79,7 +99,7 @@ public:
 
 private:
     void setScheme(std::string_view scheme) {
-        url_.scheme = scheme;
+        scheme_ = scheme;
         special_ = isSpecialScheme(scheme);
     }
     bool baseIsFile() const { return base_ != nullptr && base_->scheme() == "file"; }
@@ -89,45 +109,101 @@ private:
     }
     // Whether c ends the authority, the host or the port.
     bool endsAuthority(int c) const { return c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\'); }
+    // The classes of "/", "?", "#" and, in a special URL, "\\": the bytes that end an authority or a path segment.
+    std::uint8_t delimiters() const { return special_ ? kDelimiter | kBackslash : kDelimiter; }
+
+    // The serialisation, with everything before the path written on first use.
+    std::string& out() {
+        if (!prefixWritten_) writePrefix();
+        return url_.href;
+    }
+    void writePrefix();
+    std::size_t pathStart() const { return url_.pathStart; }
+    void shortenPath();
+    void startQuery() {
+        url_.queryStart = static_cast<std::uint32_t>(out().size());
+        url_.href += '?';
+    }
+    void startFragment() {
+        url_.fragmentStart = static_cast<std::uint32_t>(out().size());
+        url_.href += '#';
+    }
 
     void copyBaseAuthority() {
-        url_.username = base_->username();
-        url_.password = base_->password();
+        username_ = base_->username();
+        password_ = base_->password();
         copyBaseHost();
-        url_.port = base_->portNumber();
+        port_ = base_->portNumber();
     }
     void copyBaseHost() {
-        if (base_->hasHost()) url_.host = std::string(base_->hostname());
-        else url_.host.reset();
+        if (base_->hasHost()) host_ = std::string(base_->hostname());
+        else host_.reset();
     }
+    void copyBasePath() { out() += base_->pathname(); }
     void copyBaseQuery() {
-        if (!base_->hasQuery()) {
-            url_.query.reset();
-            return;
-        }
-        const std::string_view search = base_->search();
-        url_.query = std::string(search.empty() ? search : search.substr(1));
+        if (!base_->hasQuery()) return;
+        startQuery();
+        const std::string_view search = base_->search();  // "" for an empty query
+        if (!search.empty()) url_.href += search.substr(1);
     }
-    void shortenPath();
 
     std::string_view input_;
     const Url* base_;
-    UrlRecord url_;
+    std::string scheme_, username_, password_;
+    std::optional<std::string> host_;
+    std::optional<std::uint16_t> port_;
     bool special_ = false;
+    bool prefixWritten_ = false;
+    UrlRecord url_;
 };
 
+void Parser::writePrefix() {
+    prefixWritten_ = true;
+    std::string& href = url_.href;
+    href.reserve(scheme_.size() + username_.size() + password_.size() + (host_ ? host_->size() : 0) +
+                 input_.size() + 16);
+    const auto here = [&] { return static_cast<std::uint32_t>(href.size()); };
+    href += scheme_;
+    url_.schemeEnd = here();
+    href += ':';
+    if (host_) {
+        href += "//";
+        href += username_;
+        url_.usernameEnd = here();
+        if (!password_.empty()) {
+            href += ':';
+            href += password_;
+        }
+        if (!username_.empty() || !password_.empty()) href += '@';
+        url_.hostStart = here();
+        href += *host_;
+        url_.hostEnd = here();
+        if (port_) {
+            href += ':';
+            href += std::to_string(*port_);
+        }
+    } else {
+        url_.usernameEnd = url_.hostStart = url_.hostEnd = here();
+    }
+    url_.pathStart = here();
+    url_.hasHost = host_.has_value();
+    url_.special = special_;
+    url_.port = port_;
+}
+
 void Parser::shortenPath() {
-    std::string& path = url_.path;
+    std::string& href = out();
+    const std::string_view path = std::string_view(href).substr(pathStart());
     const std::size_t lastSlash = path.rfind('/');
     if (lastSlash == std::string::npos) return;  // already empty
-    if (lastSlash == 0 && url_.scheme == "file" && firstSegmentIsNormalizedDriveLetter(path)) return;
-    path.resize(lastSlash);
+    if (lastSlash == 0 && scheme_ == "file" && firstSegmentIsNormalizedDriveLetter(path)) return;
+    href.resize(pathStart() + lastSlash);
 }
 
 std::expected<UrlRecord, UrlError> Parser::run() {
     State state = State::SchemeStart;
     std::string buffer;
-    bool atSignSeen = false, insideBrackets = false, passwordTokenSeen = false;
+    bool atSignSeen = false, passwordTokenSeen = false;
     const auto n = static_cast<std::ptrdiff_t>(input_.size());
 
     for (std::ptrdiff_t p = 0;; ++p) {
@@ -149,9 +225,9 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             } else if (c == ':') {
                 setScheme(buffer);
                 buffer.clear();
-                if (url_.scheme == "file") {
+                if (scheme_ == "file") {
                     state = State::File;
-                } else if (special_ && base_ != nullptr && base_->scheme() == url_.scheme) {
+                } else if (special_ && base_ != nullptr && base_->scheme() == scheme_) {
                     state = State::SpecialRelativeOrAuthority;
                 } else if (special_) {
                     state = State::SpecialAuthoritySlashes;
@@ -175,10 +251,10 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             if (base_->hasOpaquePath()) {
                 if (c != '#') return std::unexpected(UrlError{"relative URL against a base that cannot have one"});
                 setScheme(base_->scheme());
-                url_.path = base_->pathname();
                 url_.opaquePath = true;
+                copyBasePath();
                 copyBaseQuery();
-                url_.fragment.emplace();
+                startFragment();
                 state = State::Fragment;
             } else if (!baseIsFile()) {
                 state = State::Relative;
@@ -214,19 +290,20 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                 state = State::RelativeSlash;
             } else {
                 copyBaseAuthority();
-                url_.path = base_->pathname();
-                copyBaseQuery();
+                copyBasePath();
                 if (c == '?') {
-                    url_.query.emplace();
+                    startQuery();
                     state = State::Query;
                 } else if (c == '#') {
-                    url_.fragment.emplace();
+                    copyBaseQuery();
+                    startFragment();
                     state = State::Fragment;
                 } else if (c != kEof) {
-                    url_.query.reset();
                     shortenPath();
                     state = State::Path;
                     --p;
+                } else {
+                    copyBaseQuery();
                 }
             }
             break;
@@ -257,6 +334,17 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             break;
 
         case State::Authority:
+            if (!atSignSeen && buffer.empty()) {
+                // Without an "@" before its end, the whole authority is the host (and port).
+                std::size_t end = static_cast<std::size_t>(p);
+                const std::uint8_t stop = delimiters() | kAt;
+                while (end < input_.size() && (charClass(input_[end]) & stop) == 0) ++end;
+                if (end == input_.size() || input_[end] != '@') {
+                    state = State::Host;
+                    --p;
+                    break;
+                }
+            }
             if (c == '@') {
                 if (atSignSeen) buffer.insert(0, "%40");
                 atSignSeen = true;
@@ -265,8 +353,7 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                         passwordTokenSeen = true;
                         continue;
                     }
-                    appendEncoded(passwordTokenSeen ? url_.password : url_.username, static_cast<unsigned char>(b),
-                                  kUserinfo);
+                    appendEncoded(passwordTokenSeen ? password_ : username_, static_cast<unsigned char>(b), kUserinfo);
                 }
                 buffer.clear();
             } else if (endsAuthority(c)) {
@@ -280,28 +367,33 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             }
             break;
 
-        case State::Host:
-            if (c == ':' && !insideBrackets) {
-                if (buffer.empty()) return std::unexpected(missingHost());
-                auto host = parseHost(buffer, !special_);
-                if (!host) return std::unexpected(host.error());
-                url_.host = std::move(*host);
-                buffer.clear();
+        case State::Host: {
+            // The host runs up to the port's ":" (outside brackets) or to the end of the authority.
+            const auto start = static_cast<std::size_t>(p);
+            std::size_t end = start;
+            const std::uint8_t stop = delimiters() | kColon | kBracket;
+            bool insideBrackets = false;
+            for (; end < input_.size(); ++end) {
+                const std::uint8_t cls = charClass(input_[end]);
+                if ((cls & stop) == 0) continue;
+                if (cls == kBracket) insideBrackets = input_[end] == '[';
+                else if (cls != kColon || !insideBrackets) break;
+            }
+            const std::string_view text = input_.substr(start, end - start);
+            const bool portFollows = end < input_.size() && input_[end] == ':';
+            if (text.empty() && (portFollows || special_)) return std::unexpected(missingHost());
+            auto host = parseHost(text, !special_);
+            if (!host) return std::unexpected(host.error());
+            host_ = std::move(*host);
+            p = static_cast<std::ptrdiff_t>(end);
+            if (portFollows) {
                 state = State::Port;
-            } else if (endsAuthority(c)) {
-                --p;
-                if (special_ && buffer.empty()) return std::unexpected(missingHost());
-                auto host = parseHost(buffer, !special_);
-                if (!host) return std::unexpected(host.error());
-                url_.host = std::move(*host);
-                buffer.clear();
-                state = State::PathStart;
             } else {
-                if (c == '[') insideBrackets = true;
-                if (c == ']') insideBrackets = false;
-                buffer += static_cast<char>(c);
+                state = State::PathStart;
+                --p;
             }
             break;
+        }
 
         case State::Port:
             if (isDigit(c)) {
@@ -316,8 +408,8 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                         std::from_chars(buffer.data() + digits, buffer.data() + buffer.size(), port);
                     }
                     if (port > 65535) return std::unexpected(UrlError{"invalid port number"});
-                    if (defaultPort(url_.scheme) == port) url_.port.reset();
-                    else url_.port = static_cast<std::uint16_t>(port);
+                    if (defaultPort(scheme_) == port) port_.reset();
+                    else port_ = static_cast<std::uint16_t>(port);
                     buffer.clear();
                 }
                 state = State::PathStart;
@@ -329,25 +421,26 @@ std::expected<UrlRecord, UrlError> Parser::run() {
 
         case State::File:
             setScheme("file");
-            url_.host.emplace();
+            host_.emplace();
             if (c == '/' || c == '\\') {
                 state = State::FileSlash;
             } else if (baseIsFile()) {
                 copyBaseHost();
-                url_.path = base_->pathname();
-                copyBaseQuery();
+                copyBasePath();
                 if (c == '?') {
-                    url_.query.emplace();
+                    startQuery();
                     state = State::Query;
                 } else if (c == '#') {
-                    url_.fragment.emplace();
+                    copyBaseQuery();
+                    startFragment();
                     state = State::Fragment;
                 } else if (c != kEof) {
-                    url_.query.reset();
                     if (!startsWithWindowsDriveLetter(input_.substr(static_cast<std::size_t>(p)))) shortenPath();
-                    else url_.path.clear();
+                    else url_.href.resize(pathStart());
                     state = State::Path;
                     --p;
+                } else {
+                    copyBaseQuery();
                 }
             } else {
                 state = State::Path;
@@ -364,7 +457,7 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                     const std::string_view basePath = base_->pathname();
                     if (!startsWithWindowsDriveLetter(input_.substr(static_cast<std::size_t>(p))) &&
                         firstSegmentIsNormalizedDriveLetter(basePath))
-                        url_.path += basePath.substr(0, 3);
+                        out() += basePath.substr(0, 3);
                 }
                 state = State::Path;
                 --p;
@@ -378,13 +471,13 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                     // "file://C:/" names a drive, not a host: the buffer becomes the first path segment.
                     state = State::Path;
                 } else if (buffer.empty()) {
-                    url_.host.emplace();
+                    host_.emplace();
                     state = State::PathStart;
                 } else {
                     auto host = parseHost(buffer, false);
                     if (!host) return std::unexpected(host.error());
                     if (*host == "localhost") host->clear();
-                    url_.host = std::move(*host);
+                    host_ = std::move(*host);
                     buffer.clear();
                     state = State::PathStart;
                 }
@@ -398,10 +491,10 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                 state = State::Path;
                 if (c != '/' && c != '\\') --p;
             } else if (c == '?') {
-                url_.query.emplace();
+                startQuery();
                 state = State::Query;
             } else if (c == '#') {
-                url_.fragment.emplace();
+                startFragment();
                 state = State::Fragment;
             } else if (c != kEof) {
                 state = State::Path;
@@ -409,45 +502,62 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             }
             break;
 
-        case State::Path:
-            if (c == kEof || c == '/' || (special_ && c == '\\') || c == '?' || c == '#') {
-                const bool slash = c == '/' || (special_ && c == '\\');
-                if (isDoubleDotSegment(buffer)) {
-                    shortenPath();
-                    if (!slash) url_.path += '/';
-                } else if (isSingleDotSegment(buffer)) {
-                    if (!slash) url_.path += '/';
-                } else {
-                    if (url_.scheme == "file" && url_.path.empty() && isWindowsDriveLetter(buffer)) buffer[1] = ':';
-                    url_.path += '/';
-                    url_.path += buffer;
-                }
-                buffer.clear();
-                if (c == '?') {
-                    url_.query.emplace();
-                    state = State::Query;
-                } else if (c == '#') {
-                    url_.fragment.emplace();
-                    state = State::Fragment;
-                }
-            } else {
-                appendEncoded(buffer, static_cast<unsigned char>(c), kPath);
+        case State::Path: {
+            // A segment runs up to the next "/", "?" or "#" (or "\\" in a special URL). It is written straight
+            // into the path, behind any drive letter that the file host state left in the buffer, and taken back
+            // out when it turns out to be "." or "..".
+            std::string& href = out();
+            const std::size_t segmentStart = href.size();
+            href += '/';
+            href += buffer;
+            buffer.clear();
+            const auto start = static_cast<std::size_t>(p);
+            std::size_t end = start;
+            const std::uint8_t stop = delimiters();
+            while (end < input_.size() && (charClass(input_[end]) & stop) == 0) ++end;
+            appendEncoded(href, input_.substr(start, end - start), kPath);
+            p = static_cast<std::ptrdiff_t>(end);
+            const int d = p < n ? static_cast<unsigned char>(input_[end]) : kEof;
+            const bool slash = d == '/' || (special_ && d == '\\');
+            const std::string_view segment = std::string_view(href).substr(segmentStart + 1);
+            if (isDoubleDotSegment(segment)) {
+                href.resize(segmentStart);
+                shortenPath();
+                if (!slash) href += '/';
+            } else if (isSingleDotSegment(segment)) {
+                href.resize(segmentStart);
+                if (!slash) href += '/';
+            } else if (scheme_ == "file" && segmentStart == pathStart() && isWindowsDriveLetter(segment)) {
+                href[segmentStart + 2] = ':';
+            }
+            if (d == '?') {
+                startQuery();
+                state = State::Query;
+            } else if (d == '#') {
+                startFragment();
+                state = State::Fragment;
             }
             break;
+        }
 
         case State::OpaquePath:
             if (c == '?') {
-                url_.query.emplace();
+                startQuery();
                 state = State::Query;
             } else if (c == '#') {
-                url_.fragment.emplace();
+                startFragment();
                 state = State::Fragment;
             } else if (c == ' ') {
                 // A space before a query or fragment is encoded so that it survives as part of the path.
                 const std::string_view rest = remaining(p);
-                url_.path += rest.starts_with('?') || rest.starts_with('#') ? "%20" : " ";
+                out() += rest.starts_with('?') || rest.starts_with('#') ? "%20" : " ";
             } else if (c != kEof) {
-                appendEncoded(url_.path, static_cast<unsigned char>(c), kC0Control);
+                // The run up to the next "?", "#" or space (data: URLs can be long).
+                const auto start = static_cast<std::size_t>(p);
+                std::size_t end = start;
+                while (end < input_.size() && input_[end] != '?' && input_[end] != '#' && input_[end] != ' ') ++end;
+                appendEncoded(out(), input_.substr(start, end - start), kC0Control);
+                p = static_cast<std::ptrdiff_t>(end) - 1;
             }
             break;
 
@@ -456,11 +566,11 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             const std::size_t start = static_cast<std::size_t>(p);
             const std::size_t hash = input_.find('#', start);
             const std::string_view text = input_.substr(start, hash == std::string_view::npos ? hash : hash - start);
-            appendEncoded(*url_.query, text, special_ ? kSpecialQuery : kQuery);
+            appendEncoded(url_.href, text, special_ ? kSpecialQuery : kQuery);
             if (hash == std::string_view::npos) {
                 p = n;
             } else {
-                url_.fragment.emplace();
+                startFragment();
                 state = State::Fragment;
                 p = static_cast<std::ptrdiff_t>(hash);
             }
@@ -468,11 +578,19 @@ std::expected<UrlRecord, UrlError> Parser::run() {
         }
 
         case State::Fragment:
-            appendEncoded(*url_.fragment, input_.substr(static_cast<std::size_t>(std::min(p, n))), kFragment);
+            appendEncoded(url_.href, input_.substr(static_cast<std::size_t>(std::min(p, n))), kFragment);
             p = n;
             break;
         }
         if (p >= n) break;
+    }
+    out();
+    // Without a host, a path that begins with an empty segment would read back as "//" and a host.
+    if (!host_ && !url_.opaquePath && std::string_view(url_.href).substr(pathStart()).starts_with("//")) {
+        url_.href.insert(pathStart(), "/.");
+        url_.pathStart += 2;
+        if (url_.queryStart != UrlRecord::npos) url_.queryStart += 2;
+        if (url_.fragmentStart != UrlRecord::npos) url_.fragmentStart += 2;
     }
     return std::move(url_);
 }

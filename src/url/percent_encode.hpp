@@ -52,8 +52,17 @@ inline void appendEncoded(std::string& out, unsigned char byte, EncodeSet set) {
     out.append(escaped, 3);
 }
 
+// Appends `text` with every byte that is in `set` percent-encoded; runs of other bytes are copied whole.
 inline void appendEncoded(std::string& out, std::string_view text, EncodeSet set) {
-    for (const char c : text) appendEncoded(out, static_cast<unsigned char>(c), set);
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (!inSet(byte, set)) continue;
+        out.append(text.substr(copied, i - copied));
+        appendEncoded(out, byte, set);
+        copied = i + 1;
+    }
+    out.append(text.substr(copied));
 }
 
 // Replaces each "%XX" (two hex digits) with its byte; any other "%" stays as it is.

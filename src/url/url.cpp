@@ -2,6 +2,7 @@
 
 #include "url/url.hpp"
 
+#include <cstring>
 #include <string>
 
 #include "url/percent_encode.hpp"
@@ -23,20 +24,45 @@ constexpr std::size_t kMaxInput = UINT32_MAX / 4;
 
 bool isC0ControlOrSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-std::uint32_t offset(const std::string& s) { return static_cast<std::uint32_t>(s.size()); }
+
+// Whether `text` has a byte at or above 0x80 (so its UTF-8 needs checking) or a tab or newline (to be
+// removed). Eight bytes at a time, since most URLs have neither.
+struct Prescan {
+    bool nonAscii = false;
+    bool tabOrNewline = false;
+};
+
+Prescan prescan(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    Prescan result;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        // Flags every byte at or above 0x80 and, possibly with false alarms, every byte below 0x0E.
+        if ((((word - ones * 0x0E) & ~word) | word) & highs) break;
+    }
+    for (; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        result.nonAscii = result.nonAscii || byte >= 0x80;
+        result.tabOrNewline = result.tabOrNewline || byte == '\t' || byte == '\n' || byte == '\r';
+    }
+    return result;
+}
 
 }  // namespace
 
 std::expected<Url, UrlError> parse(std::string_view input, const Url* base) {
     if (input.size() > kMaxInput) return std::unexpected(UrlError{"URL is too long"});
+    const Prescan scan = prescan(input);
     std::string storage;
-    if (!detail::isValidUtf8(input)) {
+    if (scan.nonAscii && !detail::isValidUtf8(input)) {
         storage = detail::replaceInvalidUtf8(input);
         input = storage;
     }
     while (!input.empty() && isC0ControlOrSpace(input.front())) input.remove_prefix(1);
     while (!input.empty() && isC0ControlOrSpace(input.back())) input.remove_suffix(1);
-    if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+    if (scan.tabOrNewline) {
         std::string cleaned;
         cleaned.reserve(input.size());
         for (const char c : input)
@@ -47,53 +73,20 @@ std::expected<Url, UrlError> parse(std::string_view input, const Url* base) {
 
     auto parsed = detail::parseRecord(input, base);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
-    const detail::UrlRecord& record = *parsed;
-
+    detail::UrlRecord& record = *parsed;
     Url url;
-    std::string& out = url.href_;
-    out.reserve(record.scheme.size() + record.username.size() + record.password.size() +
-                (record.host ? record.host->size() : 0) + record.path.size() +
-                (record.query ? record.query->size() : 0) + (record.fragment ? record.fragment->size() : 0) + 16);
-    out += record.scheme;
-    url.schemeEnd_ = offset(out);
-    out += ':';
-    if (record.host) {
-        url.flags_ |= kHasHost;
-        out += "//";
-        out += record.username;
-        url.usernameEnd_ = offset(out);
-        if (!record.password.empty()) {
-            out += ':';
-            out += record.password;
-        }
-        if (!record.username.empty() || !record.password.empty()) out += '@';
-        url.hostStart_ = offset(out);
-        out += *record.host;
-        url.hostEnd_ = offset(out);
-        if (record.port) {
-            url.flags_ |= kHasPort | (std::uint32_t{*record.port} << kPortShift);
-            out += ':';
-            out += std::to_string(*record.port);
-        }
-    } else {
-        url.usernameEnd_ = url.hostStart_ = url.hostEnd_ = offset(out);
-        // Without the "/.", a path whose first segment is empty would read back as "//" and a host.
-        if (!record.opaquePath && record.path.starts_with("//")) out += "/.";
-    }
-    url.pathStart_ = offset(out);
-    out += record.path;
-    if (record.query) {
-        url.queryStart_ = offset(out);
-        out += '?';
-        out += *record.query;
-    }
-    if (record.fragment) {
-        url.fragmentStart_ = offset(out);
-        out += '#';
-        out += *record.fragment;
-    }
-    if (detail::isSpecialScheme(record.scheme)) url.flags_ |= kSpecial;
+    url.href_ = std::move(record.href);
+    url.schemeEnd_ = record.schemeEnd;
+    url.usernameEnd_ = record.usernameEnd;
+    url.hostStart_ = record.hostStart;
+    url.hostEnd_ = record.hostEnd;
+    url.pathStart_ = record.pathStart;
+    url.queryStart_ = record.queryStart;
+    url.fragmentStart_ = record.fragmentStart;
+    if (record.hasHost) url.flags_ |= kHasHost;
+    if (record.special) url.flags_ |= kSpecial;
     if (record.opaquePath) url.flags_ |= kOpaquePath;
+    if (record.port) url.flags_ |= kHasPort | (std::uint32_t{*record.port} << kPortShift);
     return url;
 }
 
@@ -125,13 +118,13 @@ std::string_view Url::port() const {
 }
 
 std::string_view Url::pathname() const {
-    const std::uint32_t end = queryStart_ != npos ? queryStart_ : fragmentStart_ != npos ? fragmentStart_ : offset(href_);
+    const std::uint32_t end = queryStart_ != npos ? queryStart_ : fragmentStart_ != npos ? fragmentStart_ : static_cast<std::uint32_t>(href_.size());
     return std::string_view(href_).substr(pathStart_, end - pathStart_);
 }
 
 std::string_view Url::search() const {
     if (queryStart_ == npos) return {};
-    const std::uint32_t end = fragmentStart_ != npos ? fragmentStart_ : offset(href_);
+    const std::uint32_t end = fragmentStart_ != npos ? fragmentStart_ : static_cast<std::uint32_t>(href_.size());
     if (end - queryStart_ == 1) return {};  // an empty query reads as ""
     return std::string_view(href_).substr(queryStart_, end - queryStart_);
 }

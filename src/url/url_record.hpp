@@ -1,5 +1,5 @@
 #pragma once
-// The URL record that the basic URL parser fills in, before it is serialised into a Url.
+// What the basic URL parser produces: the serialisation and where its components sit in it.
 
 #include <cstdint>
 #include <expected>
@@ -12,17 +12,15 @@
 namespace kavora::url::detail {
 
 struct UrlRecord {
-    std::string scheme;
-    std::string username;
-    std::string password;
-    std::optional<std::string> host;  // serialised
-    std::optional<std::uint16_t> port;
-    // A list of segments kept in its serialised form: "/" before each segment, so the empty list is "",
-    // [""] is "/" and ["a", ""] is "/a/". An opaque path is kept as it is.
-    std::string path;
+    static constexpr std::uint32_t npos = UINT32_MAX;
+    // scheme ":" ["//" username [":" password] ["@"]] host [":" port] ["/."] path ["?" query] ["#" fragment]
+    std::string href;
+    std::uint32_t schemeEnd = 0, usernameEnd = 0, hostStart = 0, hostEnd = 0, pathStart = 0;
+    std::uint32_t queryStart = npos, fragmentStart = npos;  // the "?" and the "#"
+    bool hasHost = false;
+    bool special = false;
     bool opaquePath = false;
-    std::optional<std::string> query;
-    std::optional<std::string> fragment;
+    std::optional<std::uint16_t> port;  // none for the scheme's default port
 };
 
 // The basic URL parser (without state override) over UTF-8 input.
