@@ -1,0 +1,94 @@
+#include "update/installer_command_line.hpp"
+
+#include <vector>
+
+#include "update/temp_folder.hpp"
+#include "update/utf8_text.hpp"
+
+namespace kavora::update {
+namespace {
+
+std::string join(const std::vector<std::string>& pieces) {
+    std::string text;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) text.push_back(' ');
+        text += pieces[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string escapeNsisArgument(std::string_view argument) {
+    const std::string text = toUtf8Lossy(argument);
+    const bool wrap = text.empty() || text.find_first_of(" \t/") != std::string::npos;
+    std::string out = wrap ? "\"" : "";
+    std::size_t backslashes = 0;
+    for (const char c : text) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes escape only a following double quote: double those, and escape the quote itself.
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        out.push_back(c);
+        backslashes = 0;
+    }
+    // Backslashes before the closing quote would escape it.
+    out.append(wrap ? 2 * backslashes : backslashes, '\\');
+    if (wrap) out.push_back('"');
+    return out;
+}
+
+std::string escapeMsiArgument(std::string_view argument) {
+    const std::string text = toUtf8Lossy(argument);
+    if (text.empty()) return "\"\"\"\"";
+    if (text.find_first_of(" \"") == std::string::npos) return text;
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '"') escaped += "\"\"\"\"";
+        else escaped.push_back(c);
+    }
+    const std::size_t equals = escaped.find('=');
+    if (escaped.starts_with('-') && equals != std::string::npos)
+        return escaped.substr(0, equals) + "=\"\"" + escaped.substr(equals + 1) + "\"\"";
+    return "\"\"" + escaped + "\"\"";
+}
+
+InstallerCommand nsisCommand(const std::filesystem::path& installer, config::InstallMode mode,
+                             std::span<const std::string> launchArguments,
+                             std::span<const std::string> installerArgs) {
+    std::vector<std::string> pieces;
+    switch (mode) {
+        case config::InstallMode::BasicUi: break;
+        case config::InstallMode::Quiet: pieces = {"/S", "/R"}; break;
+        case config::InstallMode::Passive: pieces = {"/P", "/R"}; break;
+    }
+    pieces.emplace_back("/UPDATE");
+    pieces.emplace_back("/ARGS");
+    for (const std::string& argument : launchArguments) pieces.push_back(escapeNsisArgument(argument));
+    pieces.insert(pieces.end(), installerArgs.begin(), installerArgs.end());
+    return {pathText(installer), join(pieces)};
+}
+
+InstallerCommand msiCommand(const std::filesystem::path& package, config::InstallMode mode,
+                            std::span<const std::string> launchArguments, std::span<const std::string> installerArgs,
+                            const std::optional<std::string>& systemRoot) {
+    std::vector<std::string> pieces = {"/i", "\"" + pathText(package) + "\""};
+    switch (mode) {
+        case config::InstallMode::BasicUi: pieces.emplace_back("/qb+"); break;
+        case config::InstallMode::Quiet: pieces.emplace_back("/quiet"); break;
+        case config::InstallMode::Passive: pieces.emplace_back("/passive"); break;
+    }
+    pieces.emplace_back("/promptrestart");
+    pieces.insert(pieces.end(), installerArgs.begin(), installerArgs.end());
+    pieces.emplace_back("AUTOLAUNCHAPP=True");
+    std::vector<std::string> escaped;
+    for (const std::string& argument : launchArguments) escaped.push_back(escapeMsiArgument(argument));
+    pieces.push_back("LAUNCHAPPARGS=\"" + join(escaped) + "\"");
+
+    const bool rootUsable = systemRoot && isValidUtf8(*systemRoot);
+    return {rootUsable ? *systemRoot + "\\System32\\msiexec.exe" : "msiexec.exe", join(pieces)};
+}
+
+}  // namespace kavora::update
