@@ -1,9 +1,6 @@
 #pragma once
 // The whole installation of an offered release: download, signature check, installation.
 
-#include <cstdint>
-#include <span>
-
 #include "update/download.hpp"
 #include "update/update_types.hpp"
 
@@ -13,8 +10,5 @@ namespace kavora::update {
 // update.settings.publicKey and installs it. On success the installer has been started and the process has
 // ended with exit code 0, so the call returns only with the error of the first step that failed.
 UpdateError fetchAndInstallUpdate(const AvailableUpdate& update, const OnChunk& onChunk, const OnFinished& onFinished);
-
-// The same from downloaded bytes on: the signature check, then installPackage.
-UpdateError verifyAndInstallUpdate(const AvailableUpdate& update, std::span<const std::uint8_t> package);
 
 }  // namespace kavora::update

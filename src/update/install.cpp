@@ -7,6 +7,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/installer_launch.hpp"
+#include "update/minisign.hpp"
 #include "update/package_kind.hpp"
 #include "update/temp_folder.hpp"
 #include "update/zip_extract.hpp"
@@ -104,6 +105,12 @@ UpdateError installPackage(const AvailableUpdate& update, std::span<const std::u
     auto command = prepareInstaller(update, package);
     if (!command) return std::move(command.error());
     launchInstallerAndExit(update.exitHook, *command);
+}
+
+UpdateError verifyAndInstallUpdate(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
+    if (auto verified = verifyPackageSignature(package, update.signature, update.settings.publicKey); !verified)
+        return std::move(verified.error());
+    return installPackage(update, package);
 }
 
 }  // namespace kavora::update

@@ -28,4 +28,8 @@ std::expected<InstallerCommand, UpdateError> prepareInstaller(const AvailableUpd
 // prepareInstaller, then launchInstallerAndExit. Returns only with the error of a step before the launch.
 UpdateError installPackage(const AvailableUpdate& update, std::span<const std::uint8_t> package);
 
+// The steps after the download: verifyPackageSignature against update.settings.publicKey, then installPackage.
+// Returns only with the error of the first step that failed.
+UpdateError verifyAndInstallUpdate(const AvailableUpdate& update, std::span<const std::uint8_t> package);
+
 }  // namespace kavora::update
