@@ -59,7 +59,8 @@ struct MinisignSecretKeyFile {
 std::expected<MinisignSecretKeyFile, std::string> parseSecretKeyFile(std::string_view text);
 
 // The key pair, decrypted with `password` when the file is encrypted (the password is ignored otherwise).
-// Errors: "wrong password for that key" (the checksum does not match), "out of memory deriving the key".
+// Errors: "wrong password for that key" (the checksum does not match), "the secret key file is damaged" (the
+// same for a key without password whose checksum is set), "out of memory deriving the key".
 std::expected<MinisignKeyPair, std::string> unlockSecretKey(const MinisignSecretKeyFile& file,
                                                             std::string_view password);
 
