@@ -45,8 +45,7 @@ bool launchInstaller(const std::string& file, const std::string& parameters) {
     }
 
     std::vector<std::string> arguments = splitWindowsCommandLine(parameters);
-    arguments.insert(arguments.begin(), file);
-    std::vector<char*> argv;
+    std::vector<char*> argv = {const_cast<char*>(file.c_str())};
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 

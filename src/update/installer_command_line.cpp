@@ -17,6 +17,14 @@ std::string join(const std::vector<std::string>& pieces) {
     return text;
 }
 
+// Pieces joined without separator. (Appending in place also keeps g++ 12 free of a false -Wrestrict on
+// "literal" + std::string.)
+std::string concat(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces) text.append(piece);
+    return text;
+}
+
 }  // namespace
 
 std::string escapeNsisArgument(std::string_view argument) {
@@ -51,8 +59,9 @@ std::string escapeMsiArgument(std::string_view argument) {
     }
     const std::size_t equals = escaped.find('=');
     if (escaped.starts_with('-') && equals != std::string::npos)
-        return escaped.substr(0, equals) + "=\"\"" + escaped.substr(equals + 1) + "\"\"";
-    return "\"\"" + escaped + "\"\"";
+        return concat({std::string_view(escaped).substr(0, equals), "=\"\"",
+                       std::string_view(escaped).substr(equals + 1), "\"\""});
+    return concat({"\"\"", escaped, "\"\""});
 }
 
 InstallerCommand nsisCommand(const std::filesystem::path& installer, config::InstallMode mode,
@@ -74,7 +83,7 @@ InstallerCommand nsisCommand(const std::filesystem::path& installer, config::Ins
 InstallerCommand msiCommand(const std::filesystem::path& package, config::InstallMode mode,
                             std::span<const std::string> launchArguments, std::span<const std::string> installerArgs,
                             const std::optional<std::string>& systemRoot) {
-    std::vector<std::string> pieces = {"/i", "\"" + pathText(package) + "\""};
+    std::vector<std::string> pieces = {"/i", concat({"\"", pathText(package), "\""})};
     switch (mode) {
         case config::InstallMode::BasicUi: pieces.emplace_back("/qb+"); break;
         case config::InstallMode::Quiet: pieces.emplace_back("/quiet"); break;
@@ -85,10 +94,10 @@ InstallerCommand msiCommand(const std::filesystem::path& package, config::Instal
     pieces.emplace_back("AUTOLAUNCHAPP=True");
     std::vector<std::string> escaped;
     for (const std::string& argument : launchArguments) escaped.push_back(escapeMsiArgument(argument));
-    pieces.push_back("LAUNCHAPPARGS=\"" + join(escaped) + "\"");
+    pieces.push_back(concat({"LAUNCHAPPARGS=\"", join(escaped), "\""}));
 
     const bool rootUsable = systemRoot && isValidUtf8(*systemRoot);
-    return {rootUsable ? *systemRoot + "\\System32\\msiexec.exe" : "msiexec.exe", join(pieces)};
+    return {rootUsable ? concat({*systemRoot, "\\System32\\msiexec.exe"}) : "msiexec.exe", join(pieces)};
 }
 
 }  // namespace kavora::update

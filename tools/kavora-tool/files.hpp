@@ -4,16 +4,17 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace kavora::tool {
 
 inline std::expected<std::string, std::string> readWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::unexpected("cannot read " + file.string());
-    std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::unexpected("cannot read " + file.string());
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) return std::unexpected("cannot read " + file.string());
+    std::string content(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(content.data(), size)) return std::unexpected("cannot read " + file.string());
     return content;
 }
 
