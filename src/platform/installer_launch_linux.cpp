@@ -54,9 +54,9 @@ bool launchInstaller(const std::string& file, const std::string& parameters) {
     posix_spawnattr_setflags(settings.attributes(), POSIX_SPAWN_SETSID);
     posix_spawn_file_actions_addclosefrom_np(settings.actions(), 3);
     pid_t child = 0;
-    const int error = searched
-        ? posix_spawnp(&child, file.c_str(), settings.actions(), settings.attributes(), argv.data(), environ)
-        : posix_spawn(&child, file.c_str(), settings.actions(), settings.attributes(), argv.data(), environ);
+    const int error =
+        searched ? posix_spawnp(&child, file.c_str(), settings.actions(), settings.attributes(), argv.data(), environ)
+                 : posix_spawn(&child, file.c_str(), settings.actions(), settings.attributes(), argv.data(), environ);
     return error == 0;
 }
 

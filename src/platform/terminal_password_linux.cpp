@@ -31,7 +31,9 @@ private:
 
 }  // namespace
 
-bool standardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool standardInputIsTerminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
 
 std::expected<std::string, std::string> readPassword(std::string_view prompt) {
     std::string password;

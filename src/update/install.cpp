@@ -15,7 +15,9 @@
 namespace kavora::update {
 namespace {
 
-std::error_code lastError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+std::error_code lastError() {
+    return {errno != 0 ? errno : EIO, std::generic_category()};
+}
 
 // Writes `bytes` to `file`, which must not exist yet; a partly written file is removed again.
 std::expected<void, UpdateError> writeNewFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
@@ -57,8 +59,8 @@ std::expected<FoundInstaller, UpdateError> findInstallerIn(const std::filesystem
         if (extension == "msi") return FoundInstaller{PackageKind::Msi, entries->path()};
     }
     if (error) return std::unexpected(fileSystemFailure(error));
-    return std::unexpected(UpdateError{UpdateErrorKind::InstallerNotInArchive,
-                                       "binary for the current target not found in the archive"});
+    return std::unexpected(
+        UpdateError{UpdateErrorKind::InstallerNotInArchive, "binary for the current target not found in the archive"});
 }
 
 }  // namespace
@@ -82,9 +84,9 @@ std::expected<InstallerCommand, UpdateError> prepareInstaller(const AvailableUpd
         if (auto written = writeNewFile(installer.path, package); !written) return std::unexpected(written.error());
     }
 
-    const std::span<const std::string> launchArguments =
-        update.processArguments.empty() ? std::span<const std::string>{}
-                                        : std::span(update.processArguments).subspan(1);
+    const std::span<const std::string> launchArguments = update.processArguments.empty()
+                                                             ? std::span<const std::string>{}
+                                                             : std::span(update.processArguments).subspan(1);
     const auto& windows = update.settings.windows;
     if (installer.kind == PackageKind::Nsis)
         return nsisCommand(installer.path, windows.installMode, launchArguments, windows.installerArgs);

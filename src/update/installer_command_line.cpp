@@ -1,5 +1,6 @@
 #include "update/installer_command_line.hpp"
 
+#include <initializer_list>
 #include <vector>
 
 #include "update/temp_folder.hpp"
@@ -23,6 +24,30 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
     std::string text;
     for (const std::string_view piece : pieces) text.append(piece);
     return text;
+}
+
+std::vector<std::string> nsisFlags(config::InstallMode mode) {
+    switch (mode) {
+        case config::InstallMode::BasicUi:
+            return {};
+        case config::InstallMode::Quiet:
+            return {"/S", "/R"};
+        case config::InstallMode::Passive:
+            break;
+    }
+    return {"/P", "/R"};
+}
+
+std::string msiexecFlag(config::InstallMode mode) {
+    switch (mode) {
+        case config::InstallMode::BasicUi:
+            return "/qb+";
+        case config::InstallMode::Quiet:
+            return "/quiet";
+        case config::InstallMode::Passive:
+            break;
+    }
+    return "/passive";
 }
 
 }  // namespace
@@ -53,10 +78,7 @@ std::string escapeMsiArgument(std::string_view argument) {
     if (text.empty()) return "\"\"\"\"";
     if (text.find_first_of(" \"") == std::string::npos) return text;
     std::string escaped;
-    for (const char c : text) {
-        if (c == '"') escaped += "\"\"\"\"";
-        else escaped.push_back(c);
-    }
+    for (const char c : text) escaped += c == '"' ? std::string_view("\"\"\"\"") : std::string_view(&c, 1);
     const std::size_t equals = escaped.find('=');
     if (escaped.starts_with('-') && equals != std::string::npos)
         return concat({std::string_view(escaped).substr(0, equals), "=\"\"",
@@ -65,14 +87,8 @@ std::string escapeMsiArgument(std::string_view argument) {
 }
 
 InstallerCommand nsisCommand(const std::filesystem::path& installer, config::InstallMode mode,
-                             std::span<const std::string> launchArguments,
-                             std::span<const std::string> installerArgs) {
-    std::vector<std::string> pieces;
-    switch (mode) {
-        case config::InstallMode::BasicUi: break;
-        case config::InstallMode::Quiet: pieces = {"/S", "/R"}; break;
-        case config::InstallMode::Passive: pieces = {"/P", "/R"}; break;
-    }
+                             std::span<const std::string> launchArguments, std::span<const std::string> installerArgs) {
+    std::vector<std::string> pieces = nsisFlags(mode);
     pieces.emplace_back("/UPDATE");
     pieces.emplace_back("/ARGS");
     for (const std::string& argument : launchArguments) pieces.push_back(escapeNsisArgument(argument));
@@ -83,13 +99,8 @@ InstallerCommand nsisCommand(const std::filesystem::path& installer, config::Ins
 InstallerCommand msiCommand(const std::filesystem::path& package, config::InstallMode mode,
                             std::span<const std::string> launchArguments, std::span<const std::string> installerArgs,
                             const std::optional<std::string>& systemRoot) {
-    std::vector<std::string> pieces = {"/i", concat({"\"", pathText(package), "\""})};
-    switch (mode) {
-        case config::InstallMode::BasicUi: pieces.emplace_back("/qb+"); break;
-        case config::InstallMode::Quiet: pieces.emplace_back("/quiet"); break;
-        case config::InstallMode::Passive: pieces.emplace_back("/passive"); break;
-    }
-    pieces.emplace_back("/promptrestart");
+    std::vector<std::string> pieces = {"/i", concat({"\"", pathText(package), "\""}), msiexecFlag(mode),
+                                       "/promptrestart"};
     pieces.insert(pieces.end(), installerArgs.begin(), installerArgs.end());
     pieces.emplace_back("AUTOLAUNCHAPP=True");
     std::vector<std::string> escaped;

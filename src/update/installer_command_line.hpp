@@ -31,8 +31,7 @@ std::string escapeMsiArgument(std::string_view argument);
 // The installer itself, with the install mode's flags ("/P /R" passive, "/S /R" quiet, none for basicUi),
 // "/UPDATE", "/ARGS", the escaped launch arguments and the installer arguments as they are.
 InstallerCommand nsisCommand(const std::filesystem::path& installer, config::InstallMode mode,
-                             std::span<const std::string> launchArguments,
-                             std::span<const std::string> installerArgs);
+                             std::span<const std::string> launchArguments, std::span<const std::string> installerArgs);
 
 // msiexec (from `systemRoot`, the value of SYSTEMROOT, when it is set and valid text; else the bare
 // "msiexec.exe") with "/i", the quoted package path, the install mode's flag ("/passive", "/quiet", "/qb+"),

@@ -16,7 +16,9 @@ constexpr std::string_view trustedCommentPrefix = "trusted comment: ";
 // The name of the window shell that builds and signs release packages, as the SignatureText message names it.
 constexpr std::string_view windowShellName = "KAVORA";
 
-UpdateError checkError(std::string_view text) { return {UpdateErrorKind::SignatureCheck, std::string(text)}; }
+UpdateError checkError(std::string_view text) {
+    return {UpdateErrorKind::SignatureCheck, std::string(text)};
+}
 
 // The first `count` lines of `text`, or none when it has fewer. Lines end with LF; a CR just before the LF
 // belongs to the line ending; a last line without LF counts, an empty rest after the last LF does not.
@@ -125,8 +127,7 @@ std::expected<void, UpdateError> verifyPackageSignature(std::span<const std::uin
         crypto_generichash(digest.data(), digest.size(), bytes.data(), bytes.size(), nullptr, 0);
         message = digest;
     }
-    if (crypto_sign_verify_detached(signature->signature.data(), message.data(), message.size(),
-                                    key->key.data()) != 0)
+    if (crypto_sign_verify_detached(signature->signature.data(), message.data(), message.size(), key->key.data()) != 0)
         return std::unexpected(checkError(signatureVerificationFailed));
 
     std::vector<std::uint8_t> signedComment(signature->signature.begin(), signature->signature.end());

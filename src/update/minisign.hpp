@@ -58,7 +58,6 @@ std::expected<MinisignSignature, UpdateError> parseMinisignSignature(std::string
 //   the signature algorithm, the key id, the signature over the bytes (or their BLAKE2b-512 digest), the
 //   global signature over the signature and the trusted comment (all SignatureCheck).
 std::expected<void, UpdateError> verifyPackageSignature(std::span<const std::uint8_t> bytes,
-                                                        std::string_view signatureText,
-                                                        std::string_view publicKeyText);
+                                                        std::string_view signatureText, std::string_view publicKeyText);
 
 }  // namespace kavora::update

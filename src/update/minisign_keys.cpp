@@ -59,7 +59,9 @@ bool applyPassword(std::array<std::uint8_t, 158>& file, std::string_view passwor
     return derived;
 }
 
-std::string signatureLine(std::span<const std::uint8_t> bytes) { return encoding::encodeBase64(asText(bytes)); }
+std::string signatureLine(std::span<const std::uint8_t> bytes) {
+    return encoding::encodeBase64(asText(bytes));
+}
 
 }  // namespace
 
@@ -69,11 +71,17 @@ std::array<std::uint8_t, 32> MinisignKeyPair::publicKey() const {
     return key;
 }
 
-MinisignKeyPair::~MinisignKeyPair() { sodium_memzero(secretKey.data(), secretKey.size()); }
+MinisignKeyPair::~MinisignKeyPair() {
+    sodium_memzero(secretKey.data(), secretKey.size());
+}
 
-MinisignSecretKeyFile::~MinisignSecretKeyFile() { sodium_memzero(bytes.data(), bytes.size()); }
+MinisignSecretKeyFile::~MinisignSecretKeyFile() {
+    sodium_memzero(bytes.data(), bytes.size());
+}
 
-bool MinisignSecretKeyFile::encrypted() const { return bytes[2] == 'S' && bytes[3] == 'c'; }
+bool MinisignSecretKeyFile::encrypted() const {
+    return bytes[2] == 'S' && bytes[3] == 'c';
+}
 
 MinisignKeyPair generateMinisignKeyPair() {
     initialiseSodium();
@@ -151,8 +159,8 @@ std::expected<MinisignKeyPair, std::string> unlockSecretKey(const MinisignSecret
     // minisign leaves the checksum of a key without password at zero.
     const bool unchecked = !file.encrypted() && std::ranges::all_of(stored, [](std::uint8_t b) { return b == 0; });
     if (!unchecked && !std::ranges::equal(stored, checksum(keys)))
-        return std::unexpected(std::string(file.encrypted() ? "wrong password for that key"
-                                                            : "the secret key file is damaged"));
+        return std::unexpected(
+            std::string(file.encrypted() ? "wrong password for that key" : "the secret key file is damaged"));
     return keys;
 }
 

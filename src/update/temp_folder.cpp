@@ -44,8 +44,9 @@ std::string randomFolderSuffix() {
     return suffix;
 }
 
-std::expected<std::filesystem::path, UpdateError> createUniqueFolder(
-    const std::filesystem::path& parent, std::string_view prefix, const std::function<std::string()>& makeSuffix) {
+std::expected<std::filesystem::path, UpdateError> createUniqueFolder(const std::filesystem::path& parent,
+                                                                     std::string_view prefix,
+                                                                     const std::function<std::string()>& makeSuffix) {
     for (std::size_t attempt = 0; attempt < maximumAttempts; ++attempt) {
         const std::filesystem::path folder = parent / (std::string(prefix) + makeSuffix());
         std::error_code error;
@@ -60,8 +61,8 @@ std::expected<std::filesystem::path, UpdateError> createUniqueFolder(
         }
         if (error && error != std::errc::file_exists) return std::unexpected(fileSystemFailure(error, folder));
     }
-    return std::unexpected(UpdateError{UpdateErrorKind::FileSystemFailure,
-                                       "too many temporary files exist at path " + quoted(parent)});
+    return std::unexpected(
+        UpdateError{UpdateErrorKind::FileSystemFailure, "too many temporary files exist at path " + quoted(parent)});
 }
 
 std::expected<std::filesystem::path, UpdateError> createUpdaterFolder(std::string_view applicationName,

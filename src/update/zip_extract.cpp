@@ -27,7 +27,9 @@ struct EntryCloser {
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
-UpdateError archiveFailure(std::string message) { return {UpdateErrorKind::ArchiveFailure, std::move(message)}; }
+UpdateError archiveFailure(std::string message) {
+    return {UpdateErrorKind::ArchiveFailure, std::move(message)};
+}
 
 UpdateError readerFailure(zip_error_t* error) {
     const int code = zip_error_code_zip(error);
@@ -37,13 +39,16 @@ UpdateError readerFailure(zip_error_t* error) {
                           std::string(zip_error_strerror(error)));
 }
 
-UpdateError ioFailure() { return archiveFailure("i/o error"); }
+UpdateError ioFailure() {
+    return archiveFailure("i/o error");
+}
 
 bool isDeviceName(std::string_view component) {
     // Windows opens a device for these names, with any extension and trailing blanks.
     std::string base(component.substr(0, component.find('.')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
-    std::ranges::transform(base, base.begin(), [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    std::ranges::transform(base, base.begin(),
+                           [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
     static constexpr std::array<std::string_view, 6> fixed = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     if (std::ranges::find(fixed, base) != fixed.end()) return true;
     return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '0' && base[3] <= '9';

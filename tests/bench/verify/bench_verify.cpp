@@ -24,7 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double median(std::vector<double> values) {
     std::ranges::sort(values);
@@ -52,9 +54,12 @@ int main(int argc, char** argv) {
     int runs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--size-mib") sizeMib = std::stoul(argv[i + 1]);
-        else if (option == "--runs") runs = std::max(1, std::stoi(argv[i + 1]));
-        else fail("unknown option " + option);
+        if (option == "--size-mib")
+            sizeMib = std::stoul(argv[i + 1]);
+        else if (option == "--runs")
+            runs = std::max(1, std::stoi(argv[i + 1]));
+        else
+            fail("unknown option " + option);
     }
 
     using kavora::test::runProcess;
@@ -86,14 +91,15 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         const auto bytes = readBytes(package);
         const auto read = Clock::now();
-        if (!kavora::update::verifyPackageSignature(bytes, signatureText, keyText)) fail("the signature did not verify");
+        if (!kavora::update::verifyPackageSignature(bytes, signatureText, keyText))
+            fail("the signature did not verify");
         const auto done = Clock::now();
         inMemory.push_back(milliseconds(done - read));
         withRead.push_back(milliseconds(done - start));
 
         start = Clock::now();
-        const auto result =
-            runProcess({"/usr/bin/minisign", "-V", "-q", "-p", pub.string(), "-x", sig.string(), "-m", package.string()});
+        const auto result = runProcess(
+            {"/usr/bin/minisign", "-V", "-q", "-p", pub.string(), "-x", sig.string(), "-m", package.string()});
         peer.push_back(milliseconds(Clock::now() - start));
         if (result.exitStatus != 0) fail("minisign -V failed: " + result.err);
     }

@@ -90,11 +90,11 @@ TEST(MsiCommandLine, EscapingExamples) {
 }
 
 TEST(MsiCommandLine, ParameterListAndMsiexecPath) {
-    const std::string package = "C:\\Users\\me\\AppData\\Local\\Temp\\KAVORA-5.8.0-updater-AbC123\\KAVORA-5.8.0-installer.msi";
+    const std::string package =
+        "C:\\Users\\me\\AppData\\Local\\Temp\\KAVORA-5.8.0-updater-AbC123\\KAVORA-5.8.0-installer.msi";
     const auto plain = msiCommand(package, InstallMode::Passive, {}, {}, std::nullopt);
     EXPECT_EQ(plain.file, "msiexec.exe");
-    EXPECT_EQ(plain.parameters,
-              "/i \"" + package + "\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\"");
+    EXPECT_EQ(plain.parameters, "/i \"" + package + "\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\"");
 
     const auto full = msiCommand(package, InstallMode::Quiet, Strings{"-x=a b", "", "plain"}, Strings{"ALLUSERS=1"},
                                  std::string("C:\\Windows"));

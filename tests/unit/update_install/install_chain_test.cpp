@@ -28,7 +28,8 @@ protected:
     // Signs `package` with minisign and runs the chain on it with the launch arguments.
     test::ProcessResult run(const std::filesystem::path& package, const std::vector<std::string>& arguments = {},
                             const std::string& signature = "") {
-        const std::string signatureText = signature.empty() ? encodeBase64(test::minisignSign(key_, package)) : signature;
+        const std::string signatureText =
+            signature.empty() ? encodeBase64(test::minisignSign(key_, package)) : signature;
         std::vector<std::string> argv = {test::program("update-install-chain"),
                                          package.string(),
                                          dir_.write("signature.txt", signatureText).string(),
@@ -37,8 +38,8 @@ protected:
                                          exitMarker_.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         test::ProcessOptions options;
-        options.env = {{"TMPDIR", temp_.path().string()}, {"RECORD", record_.string()},
-                       {"HOOK_MARKER", hookMarker_.string()}};
+        options.env = {
+            {"TMPDIR", temp_.path().string()}, {"RECORD", record_.string()}, {"HOOK_MARKER", hookMarker_.string()}};
         return test::runProcess(argv, options);
     }
 

@@ -90,7 +90,8 @@ TEST_F(MinisignVerification, RejectsChangedPackagesCommentsAndOtherKeys) {
 
     for (const std::string& signature : {hashed_, legacy_}) {
         SCOPED_TRACE(lineOf(signature, 1).substr(0, 2));
-        const auto flipped = verifyPackageSignature(bytesOf(changed), encodeBase64(signature), encodeBase64(publicKey_));
+        const auto flipped =
+            verifyPackageSignature(bytesOf(changed), encodeBase64(signature), encodeBase64(publicKey_));
         ASSERT_FALSE(flipped);
         EXPECT_EQ(flipped.error().kind, UpdateErrorKind::SignatureCheck);
         EXPECT_EQ(flipped.error().message, "The signature verification failed");
@@ -119,7 +120,8 @@ TEST_F(MinisignVerification, MalformedFilesAndUnknownAlgorithms) {
     };
     const std::vector<Case> cases = {
         {"trusted comment without its prefix", withLine(hashed_, 2, comment.substr(9)), publicKey_, invalid},
-        {"prefix without the blank", withLine(hashed_, 2, "trusted comment:" + comment.substr(17)), publicKey_, invalid},
+        {"prefix without the blank", withLine(hashed_, 2, "trusted comment:" + comment.substr(17)), publicKey_,
+         invalid},
         {"trusted comment line of 16 bytes", withLine(hashed_, 2, "trusted comment:"), publicKey_, invalid},
         {"empty trusted comment", withLine(hashed_, 2, "trusted comment: "), publicKey_,
          "The signature verification failed"},

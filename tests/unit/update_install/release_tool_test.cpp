@@ -46,7 +46,8 @@ TEST_F(ReleaseTool, SignaturesInteroperateWithMinisignWithoutPassword) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     result = minisign({"-S", "-W", "-s", path("k.key"), "-x", path("m.minisig"), "-m", package_.string()});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    result = tool({"verify", package_.string(), "--signature", "@" + path("m.minisig"), "--pubkey", "@" + path("k.pub")});
+    result =
+        tool({"verify", package_.string(), "--signature", "@" + path("m.minisig"), "--pubkey", "@" + path("k.pub")});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, "ok\n");
 
@@ -71,7 +72,8 @@ TEST_F(ReleaseTool, PasswordProtectedKeysInteroperateWithMinisign) {
     EXPECT_EQ(result.err.find("correct horse"), std::string::npos);
     result = minisign({"-S", "-s", path("k.key"), "-x", path("m.minisig"), "-m", package_.string()}, "correct horse\n");
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    result = tool({"verify", package_.string(), "--signature", "@" + path("m.minisig"), "--pubkey", "@" + path("k.pub")});
+    result =
+        tool({"verify", package_.string(), "--signature", "@" + path("m.minisig"), "--pubkey", "@" + path("k.pub")});
     EXPECT_EQ(result.out, "ok\n") << result.err;
 
     result = minisign({"-G", "-p", path("e.pub"), "-s", path("e.key")}, "battery staple\nbattery staple\n");
@@ -96,10 +98,10 @@ TEST_F(ReleaseTool, VerifyTakesEveryFormAndPrintsTheShellsErrors) {
     const std::string wrappedSignature = encoding::encodeBase64(signatureFile);
     dir_.write("wrapped.sig", wrappedSignature + "\n");
 
-    for (const auto& [signature, publicKey] : std::vector<std::pair<std::string, std::string>>{
-             {wrappedSignature, encoding::encodeBase64(keyFile)},
-             {"@" + path("wrapped.sig"), keyLine},
-             {signatureFile, "@" + key.publicKey.string()}}) {
+    for (const auto& [signature, publicKey] :
+         std::vector<std::pair<std::string, std::string>>{{wrappedSignature, encoding::encodeBase64(keyFile)},
+                                                          {"@" + path("wrapped.sig"), keyLine},
+                                                          {signatureFile, "@" + key.publicKey.string()}}) {
         const auto result = tool({"verify", package_.string(), "--signature", signature, "--pubkey", publicKey});
         EXPECT_EQ(result.exitStatus, 0) << signature << " " << publicKey << ": " << result.err;
         EXPECT_EQ(result.out, "ok\n");
@@ -118,10 +120,11 @@ TEST_F(ReleaseTool, VerifyTakesEveryFormAndPrintsTheShellsErrors) {
 
 TEST_F(ReleaseTool, TheDevelopmentKeySignsForTheBuiltInKey) {
     // The repository's development key pair belongs to the public key built into this build.
-    const auto result = tool(
-        {"sign", package_.string(), "--secret-key", KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/dev-secret-key.TEST-ONLY.key"});
+    const auto result = tool({"sign", package_.string(), "--secret-key",
+                              KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/dev-secret-key.TEST-ONLY.key"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const auto verified = tool({"verify", package_.string(), "--signature", result.out.substr(0, result.out.size() - 1)});
+    const auto verified =
+        tool({"verify", package_.string(), "--signature", result.out.substr(0, result.out.size() - 1)});
     EXPECT_EQ(verified.out, "ok\n") << verified.err;
 }
 

@@ -10,12 +10,14 @@
 
 namespace kavora::test {
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 MinisignKey makeMinisignKey(const TempDir& dir, const std::string& name) {
     MinisignKey key{dir / (name + ".pub"), dir / (name + ".key")};
-    const auto result = runProcess({"/usr/bin/minisign", "-G", "-W", "-p", key.publicKey.string(), "-s",
-                                    key.secretKey.string()});
+    const auto result =
+        runProcess({"/usr/bin/minisign", "-G", "-W", "-p", key.publicKey.string(), "-s", key.secretKey.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     return key;
 }
@@ -71,8 +73,10 @@ PrivateTempFolder::PrivateTempFolder() {
 }
 
 PrivateTempFolder::~PrivateTempFolder() {
-    if (saved_) setenv("TMPDIR", saved_->c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (saved_)
+        setenv("TMPDIR", saved_->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 std::vector<std::string> PrivateTempFolder::entries() const {

@@ -14,7 +14,8 @@ namespace {
 std::expected<std::string, std::string> newPassword(bool interactive) {
     auto password = platform::readPassword("Password for the new secret key: ");
     if (!password) return password;
-    if (password->empty()) return std::unexpected(std::string("empty password (--unencrypted stores the key without one)"));
+    if (password->empty())
+        return std::unexpected(std::string("empty password (--unencrypted stores the key without one)"));
     if (interactive) {
         const auto again = platform::readPassword("The same password again: ");
         if (!again) return again;

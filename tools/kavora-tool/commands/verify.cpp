@@ -43,15 +43,16 @@ Result run(Arguments& args) {
 
     const auto signatureText = textOrFile(**signature);
     if (!signatureText) return std::unexpected(signatureText.error());
-    auto keyText = publicKey->has_value() ? textOrFile(**publicKey)
-                                          : std::expected<std::string, std::string>(config::appConfig().updater.updatePublicKey);
+    auto keyText = publicKey->has_value()
+                       ? textOrFile(**publicKey)
+                       : std::expected<std::string, std::string>(config::appConfig().updater.updatePublicKey);
     if (!keyText) return std::unexpected(keyText.error());
     const auto bytes = readWholeFile(std::string((*rest)[0]));
     if (!bytes) return std::unexpected(bytes.error());
 
-    const auto verified = update::verifyPackageSignature(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), wrapped(*signatureText),
-        wrapped(*keyText));
+    const auto verified =
+        update::verifyPackageSignature(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+                                       wrapped(*signatureText), wrapped(*keyText));
     if (!verified) return std::unexpected(verified.error().message);
     std::cout << "ok\n";
     return {};
