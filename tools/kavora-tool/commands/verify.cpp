@@ -5,32 +5,12 @@
 
 #include "command.hpp"
 #include "config/app_config.hpp"
-#include "encoding/base64.hpp"
 #include "files.hpp"
+#include "minisign_texts.hpp"
 #include "update/minisign.hpp"
 
 namespace kavora::tool {
 namespace {
-
-// TEXT or @FILE.
-std::expected<std::string, std::string> textOrFile(const std::string& value) {
-    if (!value.starts_with('@')) return value;
-    auto content = readWholeFile(value.substr(1));
-    if (!content) return content;
-    // A base64 text saved to a file usually ends with a line break.
-    while (!content->empty() && (content->back() == '\n' || content->back() == '\r')) content->pop_back();
-    return content;
-}
-
-// The base64-wrapped form that the shell reads: a plain minisign file is wrapped, and a bare public key line
-// (as minisign's -P takes it) gets the comment line a key file starts with.
-std::string wrapped(std::string text) {
-    if (text.starts_with("untrusted comment:")) return encoding::encodeBase64(text + "\n");
-    if (const auto bytes = encoding::decodeBase64(text);
-        bytes && bytes->size() == 42 && (*bytes)[0] == 'E' && ((*bytes)[1] == 'd' || (*bytes)[1] == 'D'))
-        return encoding::encodeBase64("untrusted comment: minisign public key\n" + text + "\n");
-    return text;
-}
 
 Result run(Arguments& args) {
     const auto signature = args.takeOption("--signature");
@@ -52,7 +32,7 @@ Result run(Arguments& args) {
 
     const auto verified =
         update::verifyPackageSignature(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
-                                       wrapped(*signatureText), wrapped(*keyText));
+                                       wrappedMinisignText(*signatureText), wrappedMinisignText(*keyText));
     if (!verified) return std::unexpected(verified.error().message);
     std::cout << "ok\n";
     return {};
