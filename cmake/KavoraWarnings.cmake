@@ -9,3 +9,8 @@ if(KAVORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The fuzzers can only steer by the coverage of code that is instrumented: all of it, not just their entry points.
+if(KAVORA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
