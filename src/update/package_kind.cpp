@@ -1,7 +1,6 @@
 #include "update/package_kind.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace kavora::update {
 namespace {
