@@ -35,7 +35,7 @@ std::string minisignSign(const MinisignKey& key, const std::filesystem::path& fi
 }
 
 void writeZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries, bool deflate) {
-    nlohmann::json spec = {{"path", archive.string()}, {"deflate", deflate}, {"entries", nlohmann::json::array()}};
+    nlohmann::json recipe = {{"path", archive.string()}, {"deflate", deflate}, {"entries", nlohmann::json::array()}};
     for (const ZipEntry& entry : entries) {
         std::string hex;
         for (const char c : entry.content) {
@@ -44,14 +44,14 @@ void writeZip(const std::filesystem::path& archive, const std::vector<ZipEntry>&
             hex += digits[byte >> 4];
             hex += digits[byte & 15];
         }
-        spec["entries"].push_back({{"name", entry.name}, {"hex", hex}, {"mode", entry.mode}});
+        recipe["entries"].push_back({{"name", entry.name}, {"hex", hex}, {"mode", entry.mode}});
     }
     static constexpr const char* script = R"(
 import json, sys, zipfile
-spec = json.load(sys.stdin)
-method = zipfile.ZIP_DEFLATED if spec["deflate"] else zipfile.ZIP_STORED
-with zipfile.ZipFile(spec["path"], "w", method) as archive:
-    for entry in spec["entries"]:
+recipe = json.load(sys.stdin)
+method = zipfile.ZIP_DEFLATED if recipe["deflate"] else zipfile.ZIP_STORED
+with zipfile.ZipFile(recipe["path"], "w", method) as archive:
+    for entry in recipe["entries"]:
         info = zipfile.ZipInfo(entry["name"])
         info.compress_type = method
         if entry["mode"]:
@@ -62,7 +62,7 @@ with zipfile.ZipFile(spec["path"], "w", method) as archive:
         archive.writestr(info, bytes.fromhex(entry["hex"]))
 )";
     ProcessOptions options;
-    options.input = spec.dump();
+    options.input = recipe.dump();
     const auto result = runProcess({"/usr/bin/python3", "-c", script}, options);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
 }
