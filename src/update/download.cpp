@@ -1,0 +1,45 @@
+#include "update/download.hpp"
+
+namespace kavora::update {
+
+std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const AvailableUpdate& update,
+                                                                      const OnChunk& onChunk,
+                                                                      const OnFinished& onFinished) {
+    return downloadPackage(update, onChunk, onFinished, ClientOptions{});
+}
+
+std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const AvailableUpdate& update,
+                                                                      const OnChunk& onChunk,
+                                                                      const OnFinished& onFinished,
+                                                                      const ClientOptions& options) {
+    auto client = HttpClient::create(AllowedSchemes::HttpAndHttps, options);
+    if (!client) return std::unexpected(UpdateError{UpdateErrorKind::HttpFailure, client.error().message});
+
+    std::vector<std::uint8_t> package;  // grows with the body; never sized from the announced length
+    std::optional<std::uint64_t> total;
+    std::optional<UpdateError> statusError;
+    const auto onHead = [&](const ResponseHead& head) {
+        if (head.status < 200 || head.status > 299) {
+            std::string status = std::to_string(head.status);
+            if (!head.reasonPhrase.empty()) status += " " + head.reasonPhrase;
+            statusError = UpdateError{UpdateErrorKind::DownloadStatus,
+                                      "`Download request failed with status: " + status + "`"};
+            return false;
+        }
+        total = head.contentLength ? announcedLength(*head.contentLength) : std::nullopt;
+        return true;
+    };
+    const auto onBody = [&](std::span<const char> chunk) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
+        package.insert(package.end(), bytes, bytes + chunk.size());
+        if (onChunk) onChunk(chunk.size(), total);
+        return true;
+    };
+    if (auto done = client->get(update.downloadUrl, "application/octet-stream", onHead, onBody); !done)
+        return std::unexpected(UpdateError{UpdateErrorKind::HttpFailure, done.error().message});
+    if (statusError) return std::unexpected(*statusError);
+    if (onFinished) onFinished();
+    return package;
+}
+
+}  // namespace kavora::update
