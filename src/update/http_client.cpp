@@ -154,7 +154,7 @@ std::string_view standardReasonPhrase(long status) {
 
 struct HttpClient::Handle {
     struct CurlDeleter {
-        void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
     };
     struct ListDeleter {
         void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -331,7 +331,8 @@ std::expected<void, HttpError> HttpClient::get(const std::string& url, std::stri
             if (h.hop.headDone) return fail(HttpErrorKind::Body, "request or response body error");
             return fail(HttpErrorKind::Send, "error sending request");
         }
-        if (!h.hop.isRedirect) return {};
+        if (h.hop.headDone) return {};
+        if (!h.hop.isRedirect) return fail(HttpErrorKind::Send, "error sending request");  // no usable head
 
         char* next = nullptr;
         if (redirects == maxRedirects || curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next ||
