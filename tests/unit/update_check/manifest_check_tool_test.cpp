@@ -32,6 +32,8 @@ TEST(ManifestCheckTool, SaysWhatTheCheckWouldDo) {
         {{newer, "--current", "5.8"}, 1, "",
          "error: invalid current version: unexpected end of input after minor version number, expected '.'\n"},
         {{(dir / "missing.json").string()}, 1, "", "error: cannot read " + (dir / "missing.json").string() + "\n"},
+        {{dir.path().string()}, 1, "", "error: cannot read " + dir.path().string() + "\n"},
+        {{write("empty.json", "")}, 1, "", "error: error decoding response body\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{program("kavora-tool"), "manifest-check"};

@@ -1,8 +1,9 @@
 // kavora-tool manifest-check: what this build's update check makes of a manifest file.
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <iterator>
 
 #include "command.hpp"
 #include "config/app_config.hpp"
@@ -23,12 +24,14 @@ Result run(Arguments& args) {
     if (!version) return std::unexpected("invalid current version: " + version.error());
 
     const std::string file((*rest)[0]);
+    std::error_code error;
     std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    if (!in || !(bytes << in.rdbuf())) return std::unexpected("cannot read " + file);
+    if (!std::filesystem::is_regular_file(file, error) || !in) return std::unexpected("cannot read " + file);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::unexpected("cannot read " + file);
 
     // The same steps as a 2xx answer of the update endpoint.
-    const auto document = update::readManifest(bytes.str());
+    const auto document = update::readManifest(bytes);
     if (!document) return std::unexpected(std::string("error decoding response body"));
     if (!document->manifest) return std::unexpected(document->manifest.error());
     const auto choice = update::chooseRelease(*document->manifest, *version);
