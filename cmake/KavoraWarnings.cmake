@@ -9,3 +9,9 @@ if(KAVORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Fuzz builds instrument every library for coverage, so libFuzzer is guided by the parsers' code and not only
+# by the fuzz target's own file.
+if(KAVORA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
