@@ -1,6 +1,28 @@
 #include "update/download.hpp"
 
+#include <algorithm>
+
+#include "platform/large_pages.hpp"
+
 namespace kavora::update {
+namespace {
+
+// Appends to the package, growing it by doubling as std::vector would, but each new block is offered large
+// pages before anything is written to it: with 4 KiB pages a 256 MiB package costs some 130,000 page faults.
+void append(std::vector<std::uint8_t>& package, std::span<const char> chunk) {
+    constexpr std::size_t largeBlock = 2 * 1024 * 1024;
+    if (package.capacity() - package.size() < chunk.size()) {
+        std::vector<std::uint8_t> bigger;
+        bigger.reserve(std::max(package.capacity() * 2, package.size() + chunk.size()));
+        if (bigger.capacity() >= largeBlock) platform::adviseLargePages(bigger.data(), bigger.capacity());
+        bigger.insert(bigger.end(), package.begin(), package.end());
+        package.swap(bigger);
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
+    package.insert(package.end(), bytes, bytes + chunk.size());
+}
+
+}  // namespace
 
 std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const AvailableUpdate& update,
                                                                       const OnChunk& onChunk,
@@ -30,8 +52,7 @@ std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const Avai
         return true;
     };
     const auto onBody = [&](std::span<const char> chunk) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-        package.insert(package.end(), bytes, bytes + chunk.size());
+        append(package, chunk);
         if (onChunk) onChunk(chunk.size(), total);
         return true;
     };
