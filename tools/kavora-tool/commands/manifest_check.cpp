@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <sstream>
 
 #include "command.hpp"
 #include "config/app_config.hpp"
@@ -27,11 +27,12 @@ Result run(Arguments& args) {
     std::error_code error;
     std::ifstream in(file, std::ios::binary);
     if (!std::filesystem::is_regular_file(file, error) || !in) return std::unexpected("cannot read " + file);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();  // an empty file inserts nothing, which is no error here
     if (in.bad()) return std::unexpected("cannot read " + file);
 
     // The same steps as a 2xx answer of the update endpoint.
-    const auto document = update::readManifest(bytes);
+    const auto document = update::readManifest(bytes.str());
     if (!document) return std::unexpected(std::string("error decoding response body"));
     if (!document->manifest) return std::unexpected(document->manifest.error());
     const auto choice = update::chooseRelease(*document->manifest, *version);
