@@ -2,6 +2,8 @@
 // program fetching the same URL to /dev/null, in the same run. Prints the best time of each and the ratio
 // curl time / our time (1.0: as fast as curl; the goal is at least 0.9).
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,10 @@ int main() {
     using Clock = std::chrono::steady_clock;
     constexpr std::uint64_t size = 256ull * 1024 * 1024;
     constexpr int rounds = 3;
+
+    // Both clients go straight to the loopback server, whatever proxies the environment names.
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        unsetenv(name);
 
     kavora::test::LocalServer server;
     server.route("/package", {.bodySize = size});
@@ -36,7 +42,8 @@ int main() {
 
         start = Clock::now();
         const auto result = kavora::test::runProcess(
-            {"/usr/bin/curl", "--silent", "--show-error", "--fail", "--cacert", ca, "--output", "/dev/null", url});
+            {"/usr/bin/curl", "--silent", "--show-error", "--fail", "--noproxy", "*", "--cacert", ca, "--output",
+             "/dev/null", url});
         const double curlSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (result.exitStatus != 0) {
             std::fprintf(stderr, "curl failed: %s\n", result.err.c_str());
