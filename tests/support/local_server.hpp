@@ -8,7 +8,8 @@
 //     ... GET server.url("/latest") ...
 //     server.requests();                                      // what the server received, in order
 //
-// The child processes end with their owner (and with the test program, should it die first).
+// The child processes end with their owner, and with the thread that started them should it end first (so
+// start them on the test's own thread, not on a short-lived helper thread).
 
 #include <cstdint>
 #include <filesystem>
