@@ -10,8 +10,7 @@ if(KAVORA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Fuzz builds instrument every library for coverage, so libFuzzer is guided by the parsers' code and not only
-# by the fuzz target's own file.
+# The fuzzers can only steer by the coverage of code that is instrumented: all of it, not just their entry points.
 if(KAVORA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
