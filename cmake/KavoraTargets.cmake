@@ -7,10 +7,11 @@ function(kavora_library name)
   target_link_libraries(kavora_${name} PUBLIC ${ARG_DEPS} PRIVATE kavora_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# kavora_test(<name> LABEL <label> SOURCES ... [DEPS ...])
-#   A GoogleTest program whose cases are registered with CTest under <label>.
+# kavora_test(<name> LABEL <label> SOURCES ... [DEPS ...] [DISPLAY])
+#   A GoogleTest program whose cases are registered with CTest under <label>. With DISPLAY, every case runs on
+#   a private Xvfb display with a window manager (tests/support/with-display).
 function(kavora_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -21,6 +22,9 @@ function(kavora_test name)
     KAVORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KAVORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KAVORA_CONFORMANCE_DIR="${KAVORA_CONFORMANCE_DIR}")
+  if(ARG_DISPLAY)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/with-display)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -1,0 +1,18 @@
+#include "main/fatal.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace kavora {
+
+void fatalExit(std::string_view message) {
+    const std::string line = std::string(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::fflush(stdout);
+    // Threads of the shell are never joined; end now instead of running destructors under them.
+    std::_Exit(101);
+}
+
+}  // namespace kavora

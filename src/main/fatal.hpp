@@ -1,0 +1,9 @@
+#pragma once
+#include <string_view>
+
+namespace kavora {
+
+// Ends the process with a fatal report on standard error ("<message>") and exit status 101.
+[[noreturn]] void fatalExit(std::string_view message);
+
+}  // namespace kavora

@@ -1,0 +1,19 @@
+// The KAVORA desktop shell. The command line has no meaning of its own; it is only handed on to an update
+// installer.
+
+#include "main/start_up.hpp"
+#include "pages/page_server.hpp"
+#include "shell/backend.hpp"
+
+int main() {
+    kavora::runShell({
+        .backend = kavora::shell::createPlatformBackend(),
+        .pages =
+            [](std::string_view request, std::string_view origin) {
+                auto page = kavora::pages::servePageRequest(request, origin);
+                return kavora::shell::PageResponse{page.status, std::move(page.contentType), std::move(page.headers),
+                                                   std::move(page.body)};
+            },
+        .setup = kavora::productionSetupSteps(),
+    });
+}

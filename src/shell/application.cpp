@@ -1,0 +1,207 @@
+#include "shell/application.hpp"
+
+#include <algorithm>
+
+#include "shell/task_runtime.hpp"
+#include "url/url.hpp"
+
+namespace kavora::shell {
+
+// What every handle shares. The backend pointer is cleared when the application goes away, so handles that
+// outlive it (in threads that are never joined) do nothing instead of touching freed memory.
+struct AppHandle::Core {
+    mutable std::mutex mutex;
+    Backend* backend = nullptr;
+    std::map<std::type_index, std::shared_ptr<const void>> states;
+    std::function<void()> hideAllWindows;  // runs on the main thread
+};
+
+void AppHandle::postToMainThread(std::function<void()> work) const {
+    std::lock_guard lock(core_->mutex);
+    if (core_->backend) core_->backend->postToMainThread(std::move(work));
+}
+
+void AppHandle::spawnTask(std::function<void()> task) const { TaskRuntime::shared().spawn(std::move(task)); }
+
+std::shared_ptr<const void> AppHandle::stateOf(std::type_index type) const {
+    std::lock_guard lock(core_->mutex);
+    const auto it = core_->states.find(type);
+    return it == core_->states.end() ? nullptr : it->second;
+}
+
+void AppHandle::hideAllWindows() const {
+    auto core = core_;
+    postToMainThread([core] {
+        std::function<void()> hide;
+        {
+            std::lock_guard lock(core->mutex);
+            hide = core->hideAllWindows;
+        }
+        if (hide) hide();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+ApplicationBuilder::ApplicationBuilder(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+
+ApplicationBuilder& ApplicationBuilder::facility(std::unique_ptr<Facility> facility) {
+    facilities_.push_back(std::move(facility));
+    return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
+    setup_ = std::move(step);
+    return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::pageServer(PageServer server) {
+    pageServer_ = std::move(server);
+    return *this;
+}
+
+std::expected<std::unique_ptr<Application>, ShellError> ApplicationBuilder::build(
+    const config::AppConfig& config, const permissions::PagePermissionTable& table) {
+    if (!backend_) return std::unexpected(ShellError{"no window system backend in this build"});
+    if (auto ready = backend_->initialize({config.identifier, pageServer_, config.defaultWindowIcon}); !ready)
+        return std::unexpected(ready.error());
+    std::unique_ptr<Application> app(new Application(config, table, std::move(backend_)));
+    app->setup_ = std::move(setup_);
+    for (auto& facility : facilities_)
+        if (auto registered = app->registerFacility(std::move(facility)); !registered)
+            return std::unexpected(registered.error());
+    return app;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+Application::Application(const config::AppConfig& config, const permissions::PagePermissionTable& table,
+                         std::unique_ptr<Backend> backend)
+    : config_(config), backend_(std::move(backend)) {
+    handle_.core_ = std::make_shared<AppHandle::Core>();
+    handle_.core_->backend = backend_.get();
+    handle_.core_->hideAllWindows = [this] {
+        for (auto& window : windows_) (void)window->hide();
+    };
+    bridge_ = std::make_unique<Bridge>(table, backend_->localOrigin(),
+                                       [this](std::string_view command, const std::string& args)
+                                           -> std::expected<std::string, std::string> {
+                                           const std::string_view facilityName = command.substr(0, command.find('.'));
+                                           for (auto& facility : facilities_)
+                                               if (facility->name() == facilityName) return facility->invoke(command, args);
+                                           return std::unexpected("Command " + std::string(command) + " not found");
+                                       });
+}
+
+Application::~Application() {
+    std::lock_guard lock(handle_.core_->mutex);
+    handle_.core_->backend = nullptr;
+    handle_.core_->hideAllWindows = nullptr;
+}
+
+void Application::manageState(std::type_index type, std::shared_ptr<const void> state) {
+    std::lock_guard lock(handle_.core_->mutex);
+    handle_.core_->states[type] = std::move(state);
+}
+
+std::expected<void, ShellError> Application::registerFacility(std::unique_ptr<Facility> facility) {
+    Facility& added = *facility;
+    facilities_.push_back(std::move(facility));
+    if (auto registered = added.onRegister(*this); !registered) {
+        facilities_.pop_back();
+        return std::unexpected(ShellError{registered.error()});
+    }
+    return {};
+}
+
+std::expected<WindowBuilder, ShellError> Application::windowBuilder(const config::WindowConfig& definition) {
+    for (const auto& window : windows_)
+        if (window->label() == definition.label)
+            return std::unexpected(ShellError{"a window with the label `" + definition.label + "` already exists"});
+    return WindowBuilder(*this, definition);
+}
+
+std::vector<Window*> Application::windows() const {
+    std::vector<Window*> out;
+    for (const auto& window : windows_) out.push_back(window.get());
+    return out;
+}
+
+WindowBuilder& WindowBuilder::initializationScript(std::string script) {
+    scripts_.push_back(std::move(script));
+    return *this;
+}
+
+WindowBuilder& WindowBuilder::navigationPolicy(NavigationPolicy policy) {
+    policy_ = std::move(policy);
+    return *this;
+}
+
+std::expected<Window*, ShellError> WindowBuilder::build() { return app_->createWindow(*this); }
+
+std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& builder) {
+    BackendWindowSpec spec;
+    spec.config = builder.config_;
+    // A start URL that is not absolute names a page of the embedded page set.
+    if (url::parse(spec.config.url)) {
+        spec.startUrl = spec.config.url;
+    } else {
+        std::string path = spec.config.url;
+        while (path.starts_with('/')) path.erase(0, 1);
+        spec.startUrl = backend_->localOrigin() + "/" + path;
+    }
+    // The facilities' page scripts share the bridge entry; the window's own scripts follow it.
+    std::vector<std::string> facilityScripts;
+    for (const auto& facility : facilities_) facilityScripts.push_back(facility->pageScript());
+    spec.initializationScripts.push_back(bridge_->entryScript(facilityScripts));
+    for (auto& script : builder.scripts_) spec.initializationScripts.push_back(std::move(script));
+    spec.navigation = std::move(builder.policy_);
+    const std::string label = spec.config.label;
+    spec.bridge = [this, label](std::string_view request, std::string_view pageUrl) {
+        return bridge_->handle(request, pageUrl, label);
+    };
+    spec.onEvent = [this, label](const WindowEvent& event) { dispatchEvent(label, event); };
+
+    auto window = backend_->createWindow(std::move(spec));
+    if (!window) return std::unexpected(window.error());
+    Window* created = window->get();
+    windows_.push_back(std::move(*window));
+    // The window is shown only now, after the facilities (the saved geometry) have had their say, so it
+    // appears once, in its place.
+    for (auto& facility : facilities_) facility->onWindowReady(*this, *created);
+    if (created->config().visible) (void)created->show();
+    if (created->config().visible && created->config().focus) (void)created->setFocus();
+    return created;
+}
+
+void Application::dispatchEvent(const std::string& label, const WindowEvent& event) {
+    const auto it = std::ranges::find_if(windows_, [&](const auto& w) { return w->label() == label; });
+    if (it == windows_.end()) return;
+    for (auto& facility : facilities_) facility->onWindowEvent(*this, **it, event);
+    if (event.kind == WindowEvent::Kind::Destroyed) {
+        // The backend is inside the window's own callback: release the window after it has returned.
+        auto owned = std::make_shared<std::unique_ptr<Window>>(std::move(*it));
+        windows_.erase(it);
+        backend_->postToMainThread([owned] { owned->reset(); });
+        if (windows_.empty() && !exiting_) {
+            exiting_ = true;
+            backend_->quit(0);
+        }
+    }
+}
+
+int Application::run() {
+    const int status = backend_->run([this] {
+        if (!setup_) return;
+        if (auto ready = setup_(*this); !ready) {
+            setupError_ = ready.error();
+            exiting_ = true;
+            backend_->quit(101);
+        }
+    });
+    if (!setupError_)
+        for (auto& facility : facilities_) facility->onExit(*this);
+    return status;
+}
+
+}  // namespace kavora::shell

@@ -1,0 +1,134 @@
+#pragma once
+// The application object of the window shell: facilities, windows, the set-up step, the event loop.
+
+#include <any>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "config/app_config.hpp"
+#include "permissions/permission_table.hpp"
+#include "shell/backend.hpp"
+#include "shell/facility.hpp"
+#include "shell/navigation_policy.hpp"
+
+namespace kavora::shell {
+
+class Application;
+
+// A copyable handle to the application, safe to use from any thread.
+class AppHandle {
+public:
+    // Runs `work` on the main thread, soon. Does nothing once the application is gone.
+    void postToMainThread(std::function<void()> work) const;
+    // Hands `task` to the shell's task runtime (worker threads).
+    void spawnTask(std::function<void()> task) const;
+
+    // State that a facility published with Application::manage; nullptr when there is none of that type.
+    template <class T>
+    std::shared_ptr<const T> state() const {
+        return std::static_pointer_cast<const T>(stateOf(typeid(T)));
+    }
+
+    // Asks every window to hide (on the main thread; not waited for).
+    void hideAllWindows() const;
+
+private:
+    friend class Application;
+    struct Core;
+    std::shared_ptr<const void> stateOf(std::type_index type) const;
+    std::shared_ptr<Core> core_;
+};
+
+using SetupStep = std::function<std::expected<void, std::string>(Application&)>;
+
+class WindowBuilder {
+public:
+    WindowBuilder& initializationScript(std::string script);
+    WindowBuilder& navigationPolicy(NavigationPolicy policy);
+    // Creates the window and its webview and starts loading the start URL. The window belongs to the
+    // application; the pointer stays valid until the window is destroyed.
+    std::expected<Window*, ShellError> build();
+
+private:
+    friend class Application;
+    WindowBuilder(Application& app, config::WindowConfig config) : app_(&app), config_(std::move(config)) {}
+    Application* app_;
+    config::WindowConfig config_;
+    std::vector<std::string> scripts_;
+    NavigationPolicy policy_;
+};
+
+class ApplicationBuilder {
+public:
+    // `backend`: createPlatformBackend(), or a test's.
+    explicit ApplicationBuilder(std::unique_ptr<Backend> backend);
+    ApplicationBuilder& facility(std::unique_ptr<Facility> facility);
+    ApplicationBuilder& setup(SetupStep step);
+    ApplicationBuilder& pageServer(PageServer server);
+    // Creates the event loop's backend, the shared state and the bridge, and registers the facilities in order.
+    std::expected<std::unique_ptr<Application>, ShellError> build(const config::AppConfig& config,
+                                                                   const permissions::PagePermissionTable& table);
+
+private:
+    std::unique_ptr<Backend> backend_;
+    std::vector<std::unique_ptr<Facility>> facilities_;
+    SetupStep setup_;
+    PageServer pageServer_;
+};
+
+class Application {
+public:
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    AppHandle handle() const { return handle_; }
+    const config::AppConfig& config() const { return config_; }
+
+    // Registers a facility while the application runs (main thread).
+    std::expected<void, ShellError> registerFacility(std::unique_ptr<Facility> facility);
+    // Publishes state for AppHandle::state<T>().
+    template <class T>
+    void manage(std::shared_ptr<const T> state) {
+        manageState(typeid(T), std::move(state));
+    }
+
+    // A builder for a window from a definition; fails when a window with that label exists.
+    std::expected<WindowBuilder, ShellError> windowBuilder(const config::WindowConfig& definition);
+    std::vector<Window*> windows() const;
+    Backend& backend() { return *backend_; }
+
+    // Runs the event loop on this thread until the last window has closed (the set-up step runs once when the
+    // loop is ready); then lets every facility finish. Returns the exit status. A failing set-up step ends the
+    // loop at once and is returned through `setupError`.
+    int run();
+    // The set-up step's error when run() ended because of it.
+    const std::optional<std::string>& setupError() const { return setupError_; }
+
+private:
+    friend class ApplicationBuilder;
+    friend class WindowBuilder;
+    Application(const config::AppConfig& config, const permissions::PagePermissionTable& table,
+                std::unique_ptr<Backend> backend);
+    void manageState(std::type_index type, std::shared_ptr<const void> state);
+    std::expected<Window*, ShellError> createWindow(WindowBuilder& builder);
+    void dispatchEvent(const std::string& label, const WindowEvent& event);
+
+    const config::AppConfig& config_;
+    std::unique_ptr<Backend> backend_;
+    std::unique_ptr<Bridge> bridge_;
+    AppHandle handle_;
+    std::vector<std::unique_ptr<Facility>> facilities_;
+    std::vector<std::unique_ptr<Window>> windows_;
+    SetupStep setup_;
+    std::optional<std::string> setupError_;
+    bool exiting_ = false;
+};
+
+}  // namespace kavora::shell

@@ -1,0 +1,61 @@
+#pragma once
+// The seam between the portable shell and a window system. A backend creates windows with their webviews,
+// runs the event loop and carries messages; it decides nothing: navigation policy, the bridge's access check
+// and every facility live above it.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/app_config.hpp"
+#include "shell/bridge.hpp"
+#include "shell/navigation_policy.hpp"
+#include "shell/types.hpp"
+#include "shell/window.hpp"
+
+namespace kavora::shell {
+
+using PageServer = std::function<PageResponse(std::string_view requestUrl, std::string_view localOrigin)>;
+
+struct BackendSettings {
+    std::string identifier;   // names the per-user profile folders of the webview
+    PageServer pageServer;    // answers every request of the embedded page scheme
+    config::Image windowIcon;
+};
+
+struct BackendWindowSpec {
+    config::WindowConfig config;
+    std::string startUrl;                            // absolute
+    std::vector<std::string> initializationScripts;  // top-level documents, before the page's scripts, in order
+    NavigationPolicy navigation;
+    // A bridge request text from the page at the given URL; nullopt drops it without an answer.
+    std::function<std::optional<BridgeReply>(std::string_view request, std::string_view pageUrl)> bridge;
+    std::function<void(const WindowEvent&)> onEvent;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Connects to the window system and prepares the webview engine. Errors say what is missing, e.g. no
+    // display.
+    virtual std::expected<void, ShellError> initialize(const BackendSettings& settings) = 0;
+    // The origin under which the embedded pages are shown ("kavora://localhost").
+    virtual std::string localOrigin() const = 0;
+    // Thread-safe: runs `work` on the main thread, soon.
+    virtual void postToMainThread(std::function<void()> work) = 0;
+    // Runs the event loop on the calling thread; calls `ready` once when the loop runs. Returns the exit status.
+    virtual int run(std::function<void()> ready) = 0;
+    virtual void quit(int exitStatus) = 0;
+    virtual std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec spec) = 0;
+    // A native message box; returns when the person has closed it.
+    virtual void showMessage(const std::string& title, const std::string& text, MessageLevel level) = 0;
+};
+
+// The backend of the system this program was built for.
+std::unique_ptr<Backend> createPlatformBackend();
+
+}  // namespace kavora::shell

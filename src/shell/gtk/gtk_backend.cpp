@@ -1,0 +1,150 @@
+#include "shell/gtk/gtk_backend.hpp"
+
+#include <libsoup/soup.h>
+
+#include <filesystem>
+
+#include "pages/local_origin.hpp"
+#include "shell/gtk/gtk_window.hpp"
+
+namespace kavora::shell::gtk {
+namespace {
+
+const std::string pageScheme(pages::shellPageScheme);
+
+// The web process sandbox (bubblewrap) needs user namespaces; where the system refuses them, the web
+// process cannot start inside it. Probe once with the same tool instead of failing every page load.
+bool sandboxUsable() {
+    GCharPtr bwrap(g_find_program_in_path("bwrap"));
+    if (!bwrap) return false;
+    const gchar* argv[] = {bwrap.get(), "--ro-bind", "/", "/", "--unshare-all", "--", "/bin/true", nullptr};
+    gint status = -1;
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                      nullptr, nullptr, nullptr, &status, nullptr))
+        return false;
+    return g_spawn_check_wait_status(status, nullptr);
+}
+
+void serveSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& settings = *static_cast<const BackendSettings*>(data);
+    const std::string origin(pages::shellPageOrigin);
+    const PageResponse page = settings.pageServer
+                                  ? settings.pageServer(webkit_uri_scheme_request_get_uri(request), origin)
+                                  : PageResponse{500, "text/plain", {}, {}};
+    GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(page.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(page.status),
+                                          soup_status_get_phrase(static_cast<guint>(page.status)));
+    webkit_uri_scheme_response_set_content_type(response.get(), page.contentType.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : page.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+GObjectPtr<WebKitWebContext> makeContext(const BackendSettings& settings, bool ephemeral) {
+    GObjectPtr<WebKitWebsiteDataManager> manager;
+    if (ephemeral) {
+        manager = adopt(webkit_website_data_manager_new_ephemeral());
+    } else {
+        // The profile (cookies, site storage) persists between runs in the per-user data folder; the cache
+        // lives in the per-user cache folder.
+        const auto data = std::filesystem::path(g_get_user_data_dir()) / settings.identifier;
+        const auto cache = std::filesystem::path(g_get_user_cache_dir()) / settings.identifier;
+        manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                        cache.c_str(), nullptr));
+    }
+    // A certificate the system does not trust ends the load: no exceptions, ever.
+    webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
+    auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    webkit_web_context_register_uri_scheme(context.get(), pageScheme.c_str(), serveSchemeRequest,
+                                           const_cast<BackendSettings*>(&settings), nullptr);
+    // The embedded pages are the shell's own: let them use fetch and storage like an https page would.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, pageScheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, pageScheme.c_str());
+    return context;
+}
+
+}  // namespace
+
+GtkBackend::~GtkBackend() = default;
+
+std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& settings) {
+    settings_ = settings;
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = g_getenv("DISPLAY");
+        return std::unexpected(ShellError{
+            std::string("failed to initialize GTK: cannot open the display ") +
+            (display && *display ? std::string("\"") + display + "\"" : std::string("(DISPLAY is not set)"))});
+    }
+    context_ = makeContext(settings_, false);
+    if (sandboxUsable()) webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+    if (!settings_.windowIcon.rgba.empty()) {
+        // The pixbuf borrows the pixels, which are compiled in and live as long as the process.
+        icon_ = adopt(gdk_pixbuf_new_from_data(settings_.windowIcon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               static_cast<int>(settings_.windowIcon.width),
+                                               static_cast<int>(settings_.windowIcon.height),
+                                               static_cast<int>(settings_.windowIcon.width * 4), nullptr, nullptr));
+        gtk_window_set_default_icon(icon_.get());
+    }
+    return {};
+}
+
+std::string GtkBackend::localOrigin() const { return std::string(pages::shellPageOrigin); }
+
+void GtkBackend::postToMainThread(std::function<void()> work) {
+    auto* heap = new std::function<void()>(std::move(work));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+int GtkBackend::run(std::function<void()> ready) {
+    running_ = true;
+    postToMainThread(std::move(ready));
+    if (!quitRequested_) gtk_main();
+    running_ = false;
+    return exitStatus_;
+}
+
+void GtkBackend::quit(int exitStatus) {
+    exitStatus_ = exitStatus;
+    quitRequested_ = true;
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+std::expected<std::unique_ptr<Window>, ShellError> GtkBackend::createWindow(BackendWindowSpec spec) {
+    WebKitWebContext* context = context_.get();
+    if (spec.config.incognito) {
+        if (!ephemeralContext_) ephemeralContext_ = makeContext(settings_, true);
+        context = ephemeralContext_.get();
+    }
+    return GtkShellWindow::create(context, std::move(spec));
+}
+
+void GtkBackend::showMessage(const std::string& title, const std::string& text, MessageLevel level) {
+    const GtkMessageType type = level == MessageLevel::Error     ? GTK_MESSAGE_ERROR
+                                : level == MessageLevel::Warning ? GTK_MESSAGE_WARNING
+                                                                 : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+}  // namespace kavora::shell::gtk
+
+namespace kavora::shell {
+
+std::unique_ptr<Backend> createPlatformBackend() { return std::make_unique<gtk::GtkBackend>(); }
+
+}  // namespace kavora::shell

@@ -1,0 +1,37 @@
+#pragma once
+// The Linux backend of the window shell: GTK 3 windows hosting WebKitGTK webviews.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/backend.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+
+namespace kavora::shell::gtk {
+
+class GtkBackend final : public Backend {
+public:
+    GtkBackend() = default;
+    ~GtkBackend() override;
+
+    std::expected<void, ShellError> initialize(const BackendSettings& settings) override;
+    std::string localOrigin() const override;
+    void postToMainThread(std::function<void()> work) override;
+    int run(std::function<void()> ready) override;
+    void quit(int exitStatus) override;
+    std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec spec) override;
+    void showMessage(const std::string& title, const std::string& text, MessageLevel level) override;
+
+    WebKitWebContext* context() const { return context_.get(); }
+
+private:
+    BackendSettings settings_;
+    GObjectPtr<WebKitWebContext> context_;
+    GObjectPtr<WebKitWebContext> ephemeralContext_;  // for windows that keep nothing
+    GObjectPtr<GdkPixbuf> icon_;
+    int exitStatus_ = 0;
+    bool running_ = false;
+    bool quitRequested_ = false;
+};
+
+}  // namespace kavora::shell::gtk

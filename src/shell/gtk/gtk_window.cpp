@@ -1,0 +1,353 @@
+// The GTK window: creation from a definition, geometry in physical pixels, window events.
+
+#include "shell/gtk/gtk_window.hpp"
+
+#include <cmath>
+
+namespace kavora::shell::gtk {
+namespace {
+
+int toLogical(std::int64_t physical, int scale) { return static_cast<int>(physical / scale); }
+
+std::uint32_t toPhysicalSize(int logical, int scale) {
+    return static_cast<std::uint32_t>(std::max(0, logical) * scale);
+}
+
+WindowError destroyedError() { return WindowError{"the window has been destroyed"}; }
+
+void addScript(WebKitUserContentManager* content, const std::string& source) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+void applyDefinition(GtkWindow* window, const config::WindowConfig& c) {
+    gtk_window_set_title(window, c.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(std::lround(c.width)), static_cast<int>(std::lround(c.height)));
+    GdkGeometry hints{};
+    int mask = 0;
+    if (c.minWidth || c.minHeight) {
+        hints.min_width = static_cast<int>(std::lround(c.minWidth.value_or(0)));
+        hints.min_height = static_cast<int>(std::lround(c.minHeight.value_or(0)));
+        mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (c.maxWidth || c.maxHeight) {
+        hints.max_width = c.maxWidth ? static_cast<int>(std::lround(*c.maxWidth)) : G_MAXSHORT;
+        hints.max_height = c.maxHeight ? static_cast<int>(std::lround(*c.maxHeight)) : G_MAXSHORT;
+        mask |= GDK_HINT_MAX_SIZE;
+    }
+    // Sizes are logical pixels; GTK applies the monitor's scale factor itself.
+    if (mask) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    if (c.x && c.y) gtk_window_move(window, static_cast<int>(std::lround(*c.x)), static_cast<int>(std::lround(*c.y)));
+    else if (c.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(window, c.resizable);
+    gtk_window_set_deletable(window, c.closable);
+    gtk_window_set_accept_focus(window, c.focusable);
+    gtk_window_set_focus_on_map(window, c.focus);
+    gtk_window_set_decorated(window, c.decorations);
+    gtk_window_set_keep_above(window, c.alwaysOnTop);
+    gtk_window_set_keep_below(window, c.alwaysOnBottom);
+    gtk_window_set_skip_taskbar_hint(window, c.skipTaskbar);
+    gtk_window_set_skip_pager_hint(window, c.skipTaskbar);
+    if (c.visibleOnAllWorkspaces) gtk_window_stick(window);
+    if (c.maximized) gtk_window_maximize(window);
+    if (c.fullscreen) gtk_window_fullscreen(window);
+    if (c.theme) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *c.theme == config::Theme::Dark,
+                     nullptr);
+    }
+    if (c.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), visual);
+        gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+    }
+}
+
+void applyWindowFunctions(GtkWidget* widget, gpointer data) {
+    // Maximize and minimize buttons are window-manager functions, settable once the window exists.
+    const auto* c = static_cast<const config::WindowConfig*>(data);
+    GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+    if (!gdkWindow || (c->maximizable && c->minimizable)) return;
+    int functions = GDK_FUNC_ALL;
+    if (!c->maximizable) functions |= GDK_FUNC_MAXIMIZE;  // with GDK_FUNC_ALL, listed functions are removed
+    if (!c->minimizable) functions |= GDK_FUNC_MINIMIZE;
+    gdk_window_set_functions(gdkWindow, static_cast<GdkWMFunction>(functions));
+}
+
+WebKitSettings* makeSettings(const config::WindowConfig& c) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, !c.javascriptDisabled);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, c.devtools.value_or(false));
+    // Media with sound starts only after a gesture of the person using the window.
+    webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
+    return settings;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Window>, ShellError> GtkShellWindow::create(WebKitWebContext* context,
+                                                                          BackendWindowSpec spec) {
+    std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(std::move(spec)));
+    window->build(context);
+    return std::unique_ptr<Window>(std::move(window));
+}
+
+void GtkShellWindow::build(WebKitWebContext* context) {
+    const config::WindowConfig& c = spec_.config;
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    applyDefinition(window_, c);
+    g_signal_connect(window_, "realize", G_CALLBACK(applyWindowFunctions), &spec_.config);
+
+    content_ = adopt(webkit_user_content_manager_new());
+    for (const std::string& script : spec_.initializationScripts) addScript(content_.get(), script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
+                                                                           std::string(Bridge::channelName).c_str(),
+                                                                           nullptr);
+    const std::string messageSignal = "script-message-with-reply-received::" + std::string(Bridge::channelName);
+    g_signal_connect(content_.get(), messageSignal.c_str(), G_CALLBACK(onScriptMessage), this);
+
+    auto settings = adopt(makeSettings(c));
+    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content_.get(), "settings", settings.get(), nullptr));
+    if (c.backgroundColor) {
+        const GdkRGBA color{c.backgroundColor->red / 255.0, c.backgroundColor->green / 255.0,
+                            c.backgroundColor->blue / 255.0, c.backgroundColor->alpha / 255.0};
+        webkit_web_view_set_background_color(webView_, &color);
+    } else if (c.transparent) {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(webView_, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webView_));
+
+    g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(webView_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(webView_, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(webView_, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(webView_, "permission-request", G_CALLBACK(onPermissionRequest), this);
+    g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    g_signal_connect(webView_, "scroll-event", G_CALLBACK(onScroll), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+
+    gtk_widget_show(GTK_WIDGET(webView_));
+    webkit_web_view_load_uri(webView_, spec_.startUrl.c_str());
+}
+
+GtkShellWindow::~GtkShellWindow() {
+    if (configureSource_) g_source_remove(configureSource_);
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        g_signal_handlers_disconnect_by_data(webView_, this);
+        gtk_widget_destroy(GTK_WIDGET(window_));
+    }
+    if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
+}
+
+std::expected<GtkWindow*, WindowError> GtkShellWindow::alive() const {
+    if (!window_) return std::unexpected(destroyedError());
+    return window_;
+}
+
+void GtkShellWindow::emit(const WindowEvent& event) const {
+    if (spec_.onEvent) spec_.onEvent(event);
+}
+
+// --- geometry ------------------------------------------------------------------------------------------------
+
+std::expected<double, WindowError> GtkShellWindow::scaleFactor() const {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    return gtk_widget_get_scale_factor(GTK_WIDGET(*w));
+}
+
+std::expected<PhysicalSize, WindowError> GtkShellWindow::innerSize() const {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    int width = 0, height = 0;
+    gtk_window_get_size(*w, &width, &height);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(*w));
+    return PhysicalSize{toPhysicalSize(width, scale), toPhysicalSize(height, scale)};
+}
+
+std::expected<PhysicalPosition, WindowError> GtkShellWindow::outerPosition() const {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    int x = 0, y = 0;
+    gtk_window_get_position(*w, &x, &y);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(*w));
+    return PhysicalPosition{x * scale, y * scale};
+}
+
+namespace {
+bool hasState(GtkWindow* window, GdkWindowState state) {
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+    return gdkWindow && (gdk_window_get_state(gdkWindow) & state) != 0;
+}
+}  // namespace
+
+std::expected<bool, WindowError> GtkShellWindow::isMaximized() const {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    return static_cast<bool>(gtk_window_is_maximized(*w));
+}
+
+std::expected<bool, WindowError> GtkShellWindow::isMinimized() const {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    return hasState(*w, GDK_WINDOW_STATE_ICONIFIED);
+}
+
+std::expected<bool, WindowError> GtkShellWindow::isVisible() const {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(*w)));
+}
+
+std::expected<bool, WindowError> GtkShellWindow::isDecorated() const {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    return static_cast<bool>(gtk_window_get_decorated(*w));
+}
+
+std::expected<bool, WindowError> GtkShellWindow::isFullscreen() const {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    return hasState(*w, GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+std::expected<std::vector<Monitor>, WindowError> GtkShellWindow::monitors() const {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(*w));
+    std::vector<Monitor> out;
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        const int scale = gdk_monitor_get_scale_factor(monitor);
+        const char* model = gdk_monitor_get_model(monitor);
+        out.push_back(Monitor{model ? model : "", {area.x * scale, area.y * scale},
+                              {toPhysicalSize(area.width, scale), toPhysicalSize(area.height, scale)},
+                              static_cast<double>(scale)});
+    }
+    return out;
+}
+
+std::expected<void, WindowError> GtkShellWindow::setDecorations(bool decorated) {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    gtk_window_set_decorated(*w, decorated);
+    return {};
+}
+
+std::expected<void, WindowError> GtkShellWindow::setOuterPosition(PhysicalPosition position) {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(*w));
+    gtk_window_move(*w, toLogical(position.x, scale), toLogical(position.y, scale));
+    return {};
+}
+
+std::expected<void, WindowError> GtkShellWindow::setInnerSize(PhysicalSize size) {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(*w));
+    // GTK refuses a size of 0; the minimum size hints still apply.
+    gtk_window_resize(*w, std::max(1, toLogical(size.width, scale)), std::max(1, toLogical(size.height, scale)));
+    return {};
+}
+
+std::expected<void, WindowError> GtkShellWindow::maximize() {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    gtk_window_maximize(*w);
+    return {};
+}
+
+std::expected<void, WindowError> GtkShellWindow::setFullscreen(bool fullscreen) {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    if (fullscreen) gtk_window_fullscreen(*w);
+    else gtk_window_unfullscreen(*w);
+    return {};
+}
+
+std::expected<void, WindowError> GtkShellWindow::show() {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    gtk_widget_show(GTK_WIDGET(*w));
+    return {};
+}
+
+std::expected<void, WindowError> GtkShellWindow::hide() {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    gtk_widget_hide(GTK_WIDGET(*w));
+    return {};
+}
+
+std::expected<void, WindowError> GtkShellWindow::setFocus() {
+    auto w = alive();
+    if (!w) return std::unexpected(w.error());
+    gtk_window_present(*w);
+    return {};
+}
+
+void GtkShellWindow::close() {
+    if (window_) gtk_window_close(window_);
+}
+
+// --- window events -------------------------------------------------------------------------------------------
+
+// Window managers move and resize a window in several steps (maximizing under openbox passes through an
+// intermediate position), and GTK reports each. The steps of one change are reported as one move and one resize
+// once the window has settled, as other window systems report them.
+gboolean GtkShellWindow::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    if (self->configureSource_ == 0) self->configureSource_ = g_timeout_add(configureSettleMs, flushConfigure, self);
+    return FALSE;
+}
+
+gboolean GtkShellWindow::flushConfigure(gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    self->configureSource_ = 0;
+    const auto position = self->outerPosition();
+    const auto size = self->innerSize();
+    // Maximizing moves the window once; whatever the window manager does to a maximized window afterwards
+    // must not count as another move, or the place the window had before would be forgotten.
+    const bool maximized = self->isMaximized().value_or(false);
+    const bool reportMove = !maximized || !self->movedWhileMaximized_;
+    self->movedWhileMaximized_ = maximized && (self->movedWhileMaximized_ || (position && *position != self->lastPosition_));
+    if (position && *position != self->lastPosition_ && reportMove) {
+        self->lastPosition_ = *position;
+        self->emit({WindowEvent::Kind::Moved, *position, {}});
+    }
+    if (size && *size != self->lastSize_) {
+        self->lastSize_ = *size;
+        self->emit({WindowEvent::Kind::Resized, {}, *size});
+    }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean GtkShellWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<GtkShellWindow*>(data)->emit({WindowEvent::Kind::CloseRequested, {}, {}});
+    return FALSE;  // let it close
+}
+
+void GtkShellWindow::onDestroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    self->window_ = nullptr;
+    self->webView_ = nullptr;  // destroyed with its window
+    if (self->configureSource_) {
+        g_source_remove(self->configureSource_);
+        self->configureSource_ = 0;
+    }
+    self->emit({WindowEvent::Kind::Destroyed, {}, {}});
+}
+
+}  // namespace kavora::shell::gtk

@@ -1,0 +1,77 @@
+#pragma once
+// Percent-encode sets of the URL Standard and the byte-level helpers built on them. Input is UTF-8, so
+// "UTF-8 percent-encode a code point" is the same as encoding each of its bytes: every byte of a non-ASCII
+// code point is at or above 0x80 and so in every set.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kavora::url::detail {
+
+enum EncodeSet : std::uint8_t {
+    kC0Control = 1 << 0,
+    kFragment = 1 << 1,
+    kQuery = 1 << 2,
+    kSpecialQuery = 1 << 3,
+    kPath = 1 << 4,
+    kUserinfo = 1 << 5,
+};
+
+// For each byte, the sets that contain it.
+inline constexpr std::array<std::uint8_t, 256> kEncodeSets = [] {
+    std::array<std::uint8_t, 256> table{};
+    const auto add = [&](std::uint8_t sets, std::string_view chars) {
+        for (const char c : chars) table[static_cast<unsigned char>(c)] |= sets;
+    };
+    constexpr std::uint8_t fromC0 = kC0Control | kFragment | kQuery | kSpecialQuery | kPath | kUserinfo;
+    constexpr std::uint8_t fromQuery = kQuery | kSpecialQuery | kPath | kUserinfo;
+    constexpr std::uint8_t fromPath = kPath | kUserinfo;
+    for (unsigned b = 0; b < 0x20; ++b) table[b] = fromC0;
+    for (unsigned b = 0x7F; b < 0x100; ++b) table[b] = fromC0;
+    add(kFragment | fromQuery, " \"<>");
+    add(kFragment | fromPath, "`");
+    add(fromQuery, "#");
+    add(kSpecialQuery, "'");
+    add(fromPath, "?^{}");
+    add(kUserinfo, "/:;=@[\\]|");
+    return table;
+}();
+
+inline bool inSet(unsigned char byte, EncodeSet set) { return (kEncodeSets[byte] & set) != 0; }
+
+// Appends `byte`, written as "%XX" (upper-case hex) when it is in `set`.
+inline void appendEncoded(std::string& out, unsigned char byte, EncodeSet set) {
+    if (!inSet(byte, set)) {
+        out += static_cast<char>(byte);
+        return;
+    }
+    constexpr char hex[] = "0123456789ABCDEF";
+    const char escaped[3] = {'%', hex[byte >> 4], hex[byte & 0xF]};
+    out.append(escaped, 3);
+}
+
+// Appends `text` with every byte that is in `set` percent-encoded; runs of other bytes are copied whole.
+inline void appendEncoded(std::string& out, std::string_view text, EncodeSet set) {
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (!inSet(byte, set)) continue;
+        out.append(text.substr(copied, i - copied));
+        appendEncoded(out, byte, set);
+        copied = i + 1;
+    }
+    out.append(text.substr(copied));
+}
+
+// Replaces each "%XX" (two hex digits) with its byte; any other "%" stays as it is.
+std::string percentDecode(std::string_view text);
+
+// Whether `text` is well-formed UTF-8.
+bool isValidUtf8(std::string_view text);
+
+// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD, as the Encoding Standard's UTF-8 decoder does.
+std::string replaceInvalidUtf8(std::string_view text);
+
+}  // namespace kavora::url::detail

@@ -1,0 +1,203 @@
+#include "window_state/state_file.hpp"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace kavora::window_state {
+namespace {
+
+using Json = nlohmann::json;
+
+enum class Member : std::uint8_t { Width, Height, X, Y, PrevX, PrevY, Maximized, Visible, Decorated, Fullscreen };
+
+constexpr std::array<std::string_view, 10> memberNames = {
+    "width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen",
+};
+constexpr std::uint16_t allMembers = (1U << memberNames.size()) - 1;
+
+std::optional<Member> memberNamed(std::string_view name) {
+    for (std::size_t i = 0; i < memberNames.size(); ++i)
+        if (memberNames[i] == name) return static_cast<Member>(i);
+    return std::nullopt;
+}
+
+// Reads the document as a stream of events. The tree parser would quietly keep the last of two equal member
+// names; here a repeated member or label makes the file invalid.
+class Reader final : public nlohmann::json_sax<Json> {
+public:
+    std::optional<WindowStateTable> result() && {
+        if (!complete_) return std::nullopt;
+        return std::move(table_);
+    }
+
+    bool null() override { return scalar() && !member_; }
+    bool boolean(bool value) override {
+        if (!scalar()) return false;
+        if (!member_) return true;
+        switch (*member_) {
+            case Member::Maximized:
+                record_.maximized = value;
+                return true;
+            case Member::Visible:
+                record_.visible = value;
+                return true;
+            case Member::Decorated:
+                record_.decorated = value;
+                return true;
+            case Member::Fullscreen:
+                record_.fullscreen = value;
+                return true;
+            default:
+                return false;
+        }
+    }
+    // The lexer reports non-negative integers here and negative ones below; numbers beyond 64 bits, fractions
+    // and exponents arrive as floats.
+    bool number_unsigned(number_unsigned_t value) override {
+        return integer(value > maxInt64 ? maxInt64 : static_cast<std::int64_t>(value));
+    }
+    bool number_integer(number_integer_t value) override { return integer(value); }
+    bool number_float(number_float_t, const string_t&) override { return scalar() && !member_; }
+    bool string(string_t&) override { return scalar() && !member_; }
+    bool binary(binary_t&) override { return false; }
+
+    bool start_object(std::size_t) override {
+        if (skipping_ > 0 || (level_ == Level::Record && !member_)) return ++skipping_, true;
+        if (level_ == Level::Document) return level_ = Level::Table, true;
+        if (level_ == Level::Table) {
+            level_ = Level::Record;
+            record_ = SavedWindowState{};
+            seen_ = 0;
+            return true;
+        }
+        return false;  // a known member of a record with an object for its value
+    }
+    bool end_object() override {
+        if (skipping_ > 0) return --skipping_, true;
+        if (level_ == Level::Record) {
+            if (seen_ != allMembers) return false;
+            table_.set(label_, record_);
+            level_ = Level::Table;
+            return true;
+        }
+        complete_ = true;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (skipping_ > 0 || (level_ == Level::Record && !member_)) return ++skipping_, true;
+        return false;
+    }
+    bool end_array() override { return --skipping_, true; }
+
+    bool key(string_t& name) override {
+        if (skipping_ > 0) return true;
+        if (level_ == Level::Table) {
+            if (table_.find(name) != nullptr) return false;
+            label_ = name;
+            return true;
+        }
+        member_ = memberNamed(name);
+        if (!member_) return true;
+        const auto bit = static_cast<std::uint16_t>(1U << static_cast<unsigned>(*member_));
+        if ((seen_ & bit) != 0) return false;
+        seen_ = static_cast<std::uint16_t>(seen_ | bit);
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class Level : std::uint8_t { Document, Table, Record };
+    static constexpr std::int64_t maxInt64 = std::numeric_limits<std::int64_t>::max();
+
+    // A scalar is only allowed as the value of a record's member (known or not) or inside an ignored value.
+    bool scalar() const { return skipping_ > 0 || level_ == Level::Record; }
+
+    bool integer(std::int64_t value) {
+        if (!scalar()) return false;
+        if (skipping_ > 0 || !member_) return true;
+        const auto fits = [&](auto& field) {
+            using Field = std::remove_reference_t<decltype(field)>;
+            if (value < std::numeric_limits<Field>::min() || value > std::numeric_limits<Field>::max()) return false;
+            field = static_cast<Field>(value);
+            return true;
+        };
+        switch (*member_) {
+            case Member::Width:
+                return fits(record_.width);
+            case Member::Height:
+                return fits(record_.height);
+            case Member::X:
+                return fits(record_.x);
+            case Member::Y:
+                return fits(record_.y);
+            case Member::PrevX:
+                return fits(record_.prev_x);
+            case Member::PrevY:
+                return fits(record_.prev_y);
+            default:
+                return false;
+        }
+    }
+
+    Level level_ = Level::Document;
+    int skipping_ = 0;  // nesting depth inside the value of an ignored member
+    std::optional<Member> member_;
+    std::uint16_t seen_ = 0;
+    std::string label_;
+    SavedWindowState record_;
+    WindowStateTable table_;
+    bool complete_ = false;
+};
+
+}  // namespace
+
+std::optional<WindowStateTable> readStateFile(std::string_view bytes) {
+    try {
+        Reader reader;
+        if (!Json::sax_parse(bytes.begin(), bytes.end(), &reader, nlohmann::detail::input_format_t::json, true))
+            return std::nullopt;
+        return std::move(reader).result();
+    } catch (...) {  // the parser's exceptions, or no memory for a huge file: absent all the same
+        return std::nullopt;
+    }
+}
+
+std::optional<WindowStateTable> readStateFileAt(const std::filesystem::path& path) {
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::string bytes;
+        char buffer[16384];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+            bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) return std::nullopt;
+        return readStateFile(bytes);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string writeStateFile(const WindowStateTable& table) {
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    for (const auto& [label, state] : table) {
+        nlohmann::ordered_json& record = document[label];
+        record["width"] = state.width;
+        record["height"] = state.height;
+        record["x"] = state.x;
+        record["y"] = state.y;
+        record["prev_x"] = state.prev_x;
+        record["prev_y"] = state.prev_y;
+        record["maximized"] = state.maximized;
+        record["visible"] = state.visible;
+        record["decorated"] = state.decorated;
+        record["fullscreen"] = state.fullscreen;
+    }
+    // Labels come from the program or from a file that parsed as UTF-8; replacing keeps dump() from throwing.
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace kavora::window_state

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+#include "shell/bridge.hpp"
+
+namespace kavora::shell {
+namespace {
+
+using nlohmann::json;
+
+// The key is only in the entry script; tests read it from there as a page-side script would have it.
+std::string keyOf(const Bridge& bridge) {
+    std::smatch match;
+    const std::string script = bridge.entryScript({});
+    EXPECT_TRUE(std::regex_search(script, match, std::regex("const key = \"([0-9a-f]{64})\"")));
+    return match[1];
+}
+
+std::string request(const std::string& key, const std::string& command) {
+    return json{{"key", key}, {"cmd", command}, {"args", {{"message", "hi"}}}}.dump();
+}
+
+struct BridgeTest : testing::Test {
+    permissions::PagePermissionTable table;  // grants nothing, like the built-in one
+    std::vector<std::string> dispatched;
+    Bridge bridge{table, "kavora://localhost", [this](std::string_view command, const std::string& args) {
+                      dispatched.push_back(std::string(command) + " " + args);
+                      return std::expected<std::string, std::string>("\"done\"");
+                  }};
+};
+
+TEST_F(BridgeTest, FacilityCommandsAreRefusedByTheAccessTable) {
+    for (const char* page : {"kavora://localhost/index.html", "https://kavora.example/app"}) {
+        const auto reply = bridge.handle(request(keyOf(bridge), "dialog.message"), page, "main");
+        ASSERT_TRUE(reply);
+        EXPECT_FALSE(reply->ok);
+        EXPECT_EQ(reply->payload, "Command dialog.message not allowed by ACL");
+        EXPECT_EQ(json::parse(reply->toJson()), json({{"ok", false}, {"error", "Command dialog.message not allowed by ACL"}}));
+    }
+    EXPECT_TRUE(dispatched.empty());
+}
+
+TEST_F(BridgeTest, CommandsWithoutAFacilityAreNotFound) {
+    const auto reply = bridge.handle(request(keyOf(bridge), "greet"), "https://kavora.example/", "main");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, "Command greet not found");
+}
+
+TEST_F(BridgeTest, GrantedCommandsRunWithTheirOriginClassified) {
+    table.granted["opener.open_url"] = {permissions::Grant{{permissions::OriginKind::Local, ""}, {"main"}, {"main"}, {}}};
+    const auto local = bridge.handle(request(keyOf(bridge), "opener.open_url"), "kavora://localhost/index.html", "main");
+    ASSERT_TRUE(local && local->ok) << (local ? local->payload : "dropped");
+    EXPECT_EQ(local->toJson(), R"({"ok":true,"value":"done"})");
+    EXPECT_EQ(dispatched, std::vector<std::string>{R"(opener.open_url {"message":"hi"})"});
+    // A remote page, even one whose address begins like the local origin, is not local.
+    for (const char* page : {"https://kavora.example/", "kavora://localhost.evil.test/"}) {
+        const auto remote = bridge.handle(request(keyOf(bridge), "opener.open_url"), page, "main");
+        ASSERT_TRUE(remote);
+        EXPECT_EQ(remote->payload, "Command opener.open_url not allowed by ACL") << page;
+    }
+}
+
+TEST_F(BridgeTest, RequestsWithoutThisRunsKeyAreDroppedAndLogged) {
+    const std::string key = keyOf(bridge);
+    for (const std::string& text :
+         {request("0" + key.substr(1), "dialog.message"), request("", "dialog.message"), std::string("not json"),
+          json{{"cmd", "dialog.message"}}.dump(), json{{"key", 7}, {"cmd", "x.y"}}.dump(), std::string("\"string\"")}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(bridge.handle(text, "https://evil.test/", "main")) << text;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, "[kavora] page bridge: dropped a request from https://evil.test/ whose key does not match this "
+                       "run's key\n");
+        EXPECT_EQ(log.find(key), std::string::npos) << "the expected key must never be shown";
+    }
+}
+
+TEST_F(BridgeTest, EachRunHasItsOwnKey) {
+    Bridge other{table, "kavora://localhost", {}};
+    EXPECT_NE(keyOf(bridge), keyOf(other));
+    EXPECT_FALSE(other.handle(request(keyOf(bridge), "dialog.message"), "https://kavora.example/", "main"));
+}
+
+TEST_F(BridgeTest, EntryScriptRunsEachFacilityScriptWithInvokeAndDefinesNoGlobals) {
+    const std::string script = bridge.entryScript({"(invoke) => { first(invoke); }", "", "(invoke) => second()"});
+    EXPECT_TRUE(script.starts_with("(() => {"));
+    EXPECT_TRUE(script.ends_with("})();\n"));
+    EXPECT_NE(script.find("  ((invoke) => { first(invoke); })(invoke);\n  ((invoke) => second())(invoke);\n"),
+              std::string::npos);
+    EXPECT_EQ(script.find("window."), script.find("window.webkit")) << "only reads window.webkit";
+}
+
+}  // namespace
+}  // namespace kavora::shell

@@ -1,0 +1,111 @@
+#pragma once
+// A window system in memory: windows are records, the event loop is a queue run on the calling thread.
+
+#include <deque>
+#include <mutex>
+
+#include "shell/backend.hpp"
+
+namespace kavora::shell::test {
+
+class FakeWindow final : public Window {
+public:
+    explicit FakeWindow(BackendWindowSpec windowSpec) : spec(std::move(windowSpec)) {}
+    const std::string& label() const override { return spec.config.label; }
+    const config::WindowConfig& config() const override { return spec.config; }
+    std::expected<PhysicalSize, WindowError> innerSize() const override { return size; }
+    std::expected<PhysicalPosition, WindowError> outerPosition() const override { return position; }
+    std::expected<bool, WindowError> isMaximized() const override { return false; }
+    std::expected<bool, WindowError> isMinimized() const override { return false; }
+    std::expected<bool, WindowError> isVisible() const override { return visible; }
+    std::expected<bool, WindowError> isDecorated() const override { return true; }
+    std::expected<bool, WindowError> isFullscreen() const override { return false; }
+    std::expected<double, WindowError> scaleFactor() const override { return 1.0; }
+    std::expected<std::vector<Monitor>, WindowError> monitors() const override { return std::vector<Monitor>{}; }
+    std::expected<void, WindowError> setDecorations(bool) override { return {}; }
+    std::expected<void, WindowError> setOuterPosition(PhysicalPosition p) override {
+        position = p;
+        return {};
+    }
+    std::expected<void, WindowError> setInnerSize(PhysicalSize s) override {
+        size = s;
+        return {};
+    }
+    std::expected<void, WindowError> maximize() override { return {}; }
+    std::expected<void, WindowError> setFullscreen(bool) override { return {}; }
+    std::expected<void, WindowError> show() override {
+        visible = true;
+        return {};
+    }
+    std::expected<void, WindowError> hide() override {
+        visible = false;
+        return {};
+    }
+    std::expected<void, WindowError> setFocus() override { return {}; }
+    void close() override {
+        spec.onEvent({WindowEvent::Kind::CloseRequested, {}, {}});
+        spec.onEvent({WindowEvent::Kind::Destroyed, {}, {}});
+    }
+    std::string currentUrl() const override { return spec.startUrl; }
+    std::string documentTitle() const override { return {}; }
+    void evaluateScript(const std::string&, std::function<void(std::expected<std::string, std::string>)> done) override {
+        done(std::string("null"));
+    }
+
+    BackendWindowSpec spec;
+    PhysicalSize size{1400, 900};
+    PhysicalPosition position{};
+    bool visible = false;
+};
+
+class FakeBackend final : public Backend {
+public:
+    std::expected<void, ShellError> initialize(const BackendSettings& s) override {
+        settings = s;
+        if (initializeError) return std::unexpected(ShellError{*initializeError});
+        return {};
+    }
+    std::string localOrigin() const override { return "kavora://localhost"; }
+    void postToMainThread(std::function<void()> work) override {
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(work));
+    }
+    int run(std::function<void()> ready) override {
+        postToMainThread(std::move(ready));
+        while (!quitRequested) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(mutex);
+                if (queue.empty()) break;  // nothing left to do: a real loop would wait for events here
+                next = std::move(queue.front());
+                queue.pop_front();
+            }
+            next();
+        }
+        return exitStatus;
+    }
+    void quit(int status) override {
+        exitStatus = status;
+        quitRequested = true;
+    }
+    std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec spec) override {
+        if (createWindowError) return std::unexpected(ShellError{*createWindowError});
+        auto window = std::make_unique<FakeWindow>(std::move(spec));
+        created.push_back(window.get());
+        return std::unique_ptr<Window>(std::move(window));
+    }
+    void showMessage(const std::string& title, const std::string& text, MessageLevel) override {
+        messages.push_back(title + ": " + text);
+    }
+
+    BackendSettings settings;
+    std::optional<std::string> initializeError, createWindowError;
+    std::vector<FakeWindow*> created;
+    std::vector<std::string> messages;
+    std::mutex mutex;
+    std::deque<std::function<void()>> queue;
+    bool quitRequested = false;
+    int exitStatus = 0;
+};
+
+}  // namespace kavora::shell::test

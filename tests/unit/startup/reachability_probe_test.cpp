@@ -1,0 +1,106 @@
+// The probe against loopback only: a listener that accepts, a closed port, a connect that hangs (a listener
+// whose accept queue is full), and a name that does not resolve.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+#include "main/reachability_probe.hpp"
+#include "platform/tcp_probe.hpp"
+
+namespace kavora {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A listening socket on 127.0.0.1 with an ephemeral port; never accepts.
+struct Listener {
+    int fd = -1;
+    std::uint16_t port = 0;
+    explicit Listener(int backlog) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(fd, backlog), 0);
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~Listener() { close(fd); }
+};
+
+std::uint16_t closedPort() {
+    Listener taken(1);
+    return taken.port;  // closed again when `taken` goes
+}
+
+TEST(TcpProbe, AcceptingListenerIsReachable) {
+    Listener listener(16);
+    EXPECT_TRUE(platform::tcpConnectProbe("127.0.0.1", listener.port, 3s));
+    EXPECT_TRUE(platform::tcpConnectProbe("localhost", listener.port, 3s));
+}
+
+TEST(TcpProbe, ClosedPortIsUnreachableAtOnce) {
+    const auto port = closedPort();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform::tcpConnectProbe("127.0.0.1", port, 3s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "a refusal must not wait for the limit";
+}
+
+TEST(TcpProbe, UnresolvableNameIsUnreachable) {
+    EXPECT_FALSE(platform::tcpConnectProbe("kavora-probe-test.invalid", 443, 3s));
+}
+
+TEST(TcpProbe, HangingConnectEndsAtTheLimit) {
+    // With the accept queue full, the kernel drops further handshakes: the next connect hangs.
+    Listener full(0);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(full.port);
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        queued.push_back(fd);
+    }
+    std::this_thread::sleep_for(200ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform::tcpConnectProbe("127.0.0.1", full.port, 1s));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms) << "the attempt really hung";
+    for (const int fd : queued) close(fd);
+}
+
+TEST(ProbeReachable, OnlyATrueAnswerInTimeCounts) {
+    EXPECT_TRUE(probeReachable([](std::promise<bool> answer) { answer.set_value(true); }, 1s));
+    EXPECT_FALSE(probeReachable([](std::promise<bool> answer) { answer.set_value(false); }, 1s));
+    EXPECT_FALSE(probeReachable([](std::promise<bool>) {}, 1s)) << "a probe that ends without an answer";
+}
+
+TEST(ProbeReachable, ALateAnswerIsDroppedAndTheWaitEndsAtTheDeadline) {
+    auto finished = std::make_shared<std::promise<void>>();
+    auto finishedFuture = finished->get_future();
+    const auto start = std::chrono::steady_clock::now();
+    const bool reachable = probeReachable(
+        [finished](std::promise<bool> answer) {
+            std::this_thread::sleep_for(800ms);
+            answer.set_value(true);  // nobody is waiting any more: harmless
+            finished->set_value();
+        },
+        200ms);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(reachable);
+    EXPECT_GE(waited, 200ms);
+    EXPECT_LT(waited, 700ms);
+    EXPECT_EQ(finishedFuture.wait_for(5s), std::future_status::ready) << "the probe thread ran on and ended";
+}
+
+}  // namespace
+}  // namespace kavora

@@ -1,0 +1,162 @@
+// The set-up step and start-up on an in-memory window system.
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+#include "config/app_config.hpp"
+#include "fake_backend.hpp"
+#include "main/setup_main_window.hpp"
+#include "main/start_up.hpp"
+#include "permissions/permission_table.hpp"
+#include "shell/facilities/opener_facility.hpp"
+
+namespace kavora {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Built {
+    std::unique_ptr<shell::Application> app;
+    shell::test::FakeBackend* backend;
+};
+
+Built build(std::vector<std::string>* opened = nullptr) {
+    auto backend = std::make_unique<shell::test::FakeBackend>();
+    auto* raw = backend.get();
+    shell::ApplicationBuilder builder(std::move(backend));
+    builder.facility(shell::makeOpenerFacility({[opened](std::string_view url) -> std::expected<void, std::string> {
+        if (opened) opened->emplace_back(url);
+        return {};
+    }}));
+    auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
+    EXPECT_TRUE(app);
+    return {std::move(*app), raw};
+}
+
+SetupSteps answering(bool reachable) {
+    SetupSteps steps;
+    steps.probe = [reachable](std::promise<bool> answer) { answer.set_value(reachable); };
+    steps.probeWaitLimit = 2s;
+    return steps;
+}
+
+TEST(SetupMainWindow, OpensTheServiceWhenTheProbeSaysYes) {
+    auto [app, backend] = build();
+    ASSERT_TRUE(setupMainWindow(*app, answering(true)));
+    ASSERT_EQ(backend->created.size(), 1u);
+    const auto& spec = backend->created[0]->spec;
+    EXPECT_EQ(spec.startUrl, config::appConfig().serviceUrl);
+    EXPECT_EQ(spec.config.title, "KAVORA");
+    EXPECT_EQ(spec.config.width, 1400);
+    ASSERT_EQ(spec.initializationScripts.size(), 2u) << "bridge entry, then the link-target script";
+    EXPECT_TRUE(spec.initializationScripts[1].starts_with("\n(function () {"));
+}
+
+TEST(SetupMainWindow, OpensTheOfflinePageOtherwiseAndWaitsNoLongerThanTheLimit) {
+    auto [app, backend] = build();
+    SetupSteps steps;
+    steps.probe = [](std::promise<bool> answer) {
+        std::this_thread::sleep_for(1500ms);
+        answer.set_value(true);
+    };
+    steps.probeWaitLimit = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(setupMainWindow(*app, steps));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+    EXPECT_EQ(backend->created.at(0)->spec.startUrl, "kavora://localhost/index.html");
+}
+
+TEST(SetupMainWindow, NavigationPolicyFiltersAndHandsRefusedTargetsToTheOpener) {
+    std::vector<std::string> opened;
+    auto [app, backend] = build(&opened);
+    ASSERT_TRUE(setupMainWindow(*app, answering(true)));
+    const auto& policy = backend->created.at(0)->spec.navigation;
+    const auto service = url::parse(config::appConfig().serviceUrl);
+    const auto other = url::parse("https://evil.test/x");
+    ASSERT_TRUE(service && other);
+    EXPECT_TRUE(policy.allows(*service));
+    EXPECT_FALSE(policy.allows(*other));
+    EXPECT_TRUE(opened.empty()) << "deciding has no side effects";
+    policy.onRefused(*other);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://evil.test/x"});
+}
+
+TEST(SetupMainWindow, UpdaterFailureIsLoggedAndTheWindowStillOpens) {
+    auto [app, backend] = build();
+    SetupSteps steps = answering(false);
+    steps.registerUpdater = [](shell::Application&) -> std::expected<void, std::string> {
+        return std::unexpected(std::string("The configured updater endpoint must use a secure protocol like `https`."));
+    };
+    bool scheduled = false;
+    steps.scheduleUpdateCheck = [&](shell::AppHandle) { scheduled = true; };
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(setupMainWindow(*app, steps));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[kavora] updater plugin failed to initialise: The configured updater endpoint must use a secure "
+              "protocol like `https`.\n");
+    EXPECT_EQ(backend->created.size(), 1u);
+    EXPECT_TRUE(scheduled) << "the check still runs and meets the missing facility";
+}
+
+TEST(SetupMainWindow, AWindowThatCannotBeBuiltIsTheErrorAndNoCheckIsScheduled) {
+    auto [app, backend] = build();
+    backend->createWindowError = "WebKit could not start";
+    SetupSteps steps = answering(true);
+    bool scheduled = false;
+    steps.scheduleUpdateCheck = [&](shell::AppHandle) { scheduled = true; };
+    const auto result = setupMainWindow(*app, steps);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "WebKit could not start");
+    EXPECT_FALSE(scheduled);
+}
+
+// The three fatal ends, each in a child process.
+TEST(StartUpDeathTest, BuildFailureIsFatalWith101) {
+    EXPECT_EXIT(
+        {
+            auto backend = std::make_unique<shell::test::FakeBackend>();
+            backend->initializeError = "cannot open the display";
+            runShell({std::move(backend), {}, answering(false)});
+        },
+        testing::ExitedWithCode(101), "^error while running KAVORA: cannot open the display\n$");
+}
+
+TEST(StartUpDeathTest, SetupFailureIsFatalWith101) {
+    EXPECT_EXIT(
+        {
+            auto backend = std::make_unique<shell::test::FakeBackend>();
+            backend->createWindowError = "no webview";
+            runShell({std::move(backend), {}, answering(false)});
+        },
+        testing::ExitedWithCode(101), "^Failed to setup app: error encountered during setup hook: no webview\n$");
+}
+
+TEST(StartUpDeathTest, AThreadThatCannotStartIsFatalWith101) {
+    EXPECT_EXIT(
+        {
+            SetupSteps steps = answering(false);
+            steps.scheduleUpdateCheck = [](shell::AppHandle) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            };
+            runShell({std::make_unique<shell::test::FakeBackend>(), {}, steps});
+        },
+        testing::ExitedWithCode(101), "^failed to spawn thread: Resource temporarily unavailable \\(os error 11\\)\n$");
+}
+
+TEST(StartUpDeathTest, ClosingTheWindowEndsWithStatus0) {
+    EXPECT_EXIT(
+        {
+            auto backend = std::make_unique<shell::test::FakeBackend>();
+            auto* raw = backend.get();
+            SetupSteps steps = answering(false);
+            steps.scheduleUpdateCheck = [raw](shell::AppHandle) {
+                raw->postToMainThread([raw] { raw->created.at(0)->close(); });
+            };
+            runShell({std::move(backend), {}, steps});
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace kavora

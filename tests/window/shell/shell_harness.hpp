@@ -1,0 +1,137 @@
+#pragma once
+// Runs the real GTK backend in the test process: builds an application with the shell's facilities, opens a
+// window on pages served by a local HTTP server on 127.0.0.1, and turns the main loop until something happens.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "background_process.hpp"
+#include "config/app_config.hpp"
+#include "navigation/link_target_script.hpp"
+#include "navigation/navigation_filter.hpp"
+#include "permissions/permission_table.hpp"
+#include "shell/application.hpp"
+#include "shell/facilities/dialog_facility.hpp"
+#include "shell/facilities/opener_facility.hpp"
+#include "temp_dir.hpp"
+
+namespace kavora::shell::test {
+
+using namespace std::chrono_literals;
+
+class ShellHarness : public testing::Test {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<kavora::test::BackgroundProcess>(
+            std::vector<std::string>{"python3", std::string(KAVORA_SOURCE_DIR) + "/tests/support/page_server.py",
+                                     pages_.path().string()});
+        const std::string first = server_->readLine();
+        ASSERT_TRUE(first.starts_with("PORT ")) << "the page server did not start: " << first;
+        port_ = first.substr(5);
+        ApplicationBuilder builder(createPlatformBackend());
+        builder.facility(makeOpenerFacility({[this](std::string_view url) -> std::expected<void, std::string> {
+                   opened_.emplace_back(url);
+                   return {};
+               }}))
+            .facility(makeDialogFacility());
+        auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
+        ASSERT_TRUE(app) << app.error().message;
+        app_ = std::move(*app);
+    }
+
+    // An address the navigation policy keeps in the window, and one that it refuses (the loopback address written
+    // as a host), both served by the same local server.
+    std::string local(const std::string& path) const { return "http://localhost:" + port_ + path; }
+    std::string external(const std::string& path) const { return "http://127.0.0.1:" + port_ + path; }
+
+    void page(const std::string& name, const std::string& html) const { pages_.write(name, html); }
+
+    // Opens the main window on `url` with the shell's own navigation policy and link-target script.
+    Window* open(const std::string& url) {
+        config::WindowConfig definition = config::appConfig().windows.at(0);
+        definition.url = url;
+        auto builder = app_->windowBuilder(definition);
+        EXPECT_TRUE(builder);
+        builder->initializationScript(std::string(navigation::linkTargetScript));
+        builder->navigationPolicy({navigation::isAllowedInWindow, [this](const url::Url& target) {
+                                       navigation::openExternally(target, [this](std::string_view text) {
+                                           return app_->handle().state<ExternalOpener>()->open(text);
+                                       });
+                                   }});
+        auto window = builder->build();
+        EXPECT_TRUE(window) << (window ? "" : window.error().message);
+        return window ? *window : nullptr;
+    }
+
+    // Turns the main loop until `condition` holds or `limit` has passed; returns the condition's last value.
+    static bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(2000);
+        }
+        return true;
+    }
+
+    static void spinFor(std::chrono::milliseconds duration) {
+        spinUntil([] { return false; }, duration);
+    }
+
+    // Runs `script` in the window's top-level document and returns its result as JSON text.
+    static std::string eval(Window* window, const std::string& script) {
+        std::optional<std::string> result;
+        window->evaluateScript(script, [&](std::expected<std::string, std::string> value) {
+            result = value ? *value : "error: " + value.error();
+        });
+        EXPECT_TRUE(spinUntil([&] { return result.has_value(); })) << "no answer to " << script;
+        return result.value_or("");
+    }
+
+    // Waits until the window's document is `url` and has loaded. (The webview reports a new address as soon
+    // as a load starts, while scripts still run in the document before it.)
+    static bool waitForPage(Window* window, const std::string& url) {
+        return spinUntil([&] {
+            return window->currentUrl() == url &&
+                   eval(window, "location.href + ' ' + document.readyState") == "\"" + url + " complete\"";
+        });
+    }
+
+    // The webview of the window with the given title, reached the way a person would see it: the toplevels.
+    static WebKitWebView* webViewOf(const std::string& title) {
+        GList* toplevels = gtk_window_list_toplevels();
+        WebKitWebView* found = nullptr;
+        for (GList* item = toplevels; item; item = item->next) {
+            GtkWindow* window = GTK_WINDOW(item->data);
+            const char* windowTitle = gtk_window_get_title(window);
+            GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+            if (windowTitle && title == windowTitle && child && WEBKIT_IS_WEB_VIEW(child)) found = WEBKIT_WEB_VIEW(child);
+        }
+        g_list_free(toplevels);
+        return found;
+    }
+
+    // The requests the page server has answered so far.
+    std::vector<std::string> serverLog() {
+        for (std::string line; !(line = server_->readLine(50)).empty();) served_.push_back(line);
+        return served_;
+    }
+
+    kavora::test::TempDir pages_;
+    std::unique_ptr<kavora::test::BackgroundProcess> server_;
+    std::string port_;
+    std::unique_ptr<Application> app_;
+    std::vector<std::string> opened_;
+    std::vector<std::string> served_;
+};
+
+}  // namespace kavora::shell::test
