@@ -1,18 +1,7 @@
 #include "local_server.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -21,60 +10,6 @@
 #include "process.hpp"
 
 namespace kavora::test {
-
-// A child process whose standard output is read up to its first line; killed with its owner.
-class ChildProcess {
-public:
-    explicit ChildProcess(const std::vector<std::string>& argv) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        std::vector<std::string> args = argv;
-        std::vector<char*> argp;
-        for (auto& a : args) argp.push_back(a.data());
-        argp.push_back(nullptr);
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test program
-            if (getppid() != parent) _exit(1);
-            dup2(out[1], 1);
-            execv(argp[0], argp.data());
-            std::fprintf(stderr, "exec %s: %s\n", argp[0], std::strerror(errno));
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
-    }
-    ~ChildProcess() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        close(out_);
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    std::string firstLine(std::chrono::milliseconds timeout) {
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (line.find('\n') == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) throw std::runtime_error("the test server did not start in time");
-            pollfd fd{out_, POLLIN, 0};
-            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[256];
-            const ssize_t n = read(out_, buffer, sizeof buffer);
-            if (n <= 0) throw std::runtime_error("the test server ended before it listened");
-            line.append(buffer, static_cast<std::size_t>(n));
-        }
-        return line.substr(0, line.find('\n'));
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-};
 
 namespace {
 
@@ -88,9 +23,9 @@ void openssl(const std::vector<std::string>& args) {
     if (result.exitStatus != 0) throw std::runtime_error("openssl failed: " + result.err);
 }
 
-std::uint16_t startAndReadPort(ChildProcess& process) {
-    const std::string line = process.firstLine(std::chrono::seconds(20));
-    if (!line.starts_with("port ")) throw std::runtime_error("unexpected first line from a test server: " + line);
+std::uint16_t startAndReadPort(BackgroundProcess& process) {
+    const std::string line = process.readLine(20'000);
+    if (!line.starts_with("port ")) throw std::runtime_error("a test server did not start: \"" + line + "\"");
     return static_cast<std::uint16_t>(std::stoul(line.substr(5)));
 }
 
@@ -188,7 +123,7 @@ LocalServer::LocalServer(Tls tls) : tls_(tls), routes_("{}") {
                                                                      : certs.untrusted;
         argv.insert(argv.end(), {"--cert", pair.cert.string(), "--key", pair.key.string()});
     }
-    process_ = std::make_unique<ChildProcess>(argv);
+    process_ = std::make_unique<BackgroundProcess>(argv);
     port_ = startAndReadPort(*process_);
 }
 
@@ -222,7 +157,7 @@ void LocalServer::route(const std::string& target, const Response& r) {
 std::vector<RecordedRequest> LocalServer::requests() const { return readLog(dir_ / "requests.jsonl"); }
 
 LocalProxy::LocalProxy() {
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+    process_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
         python, supportDir + "forward_proxy.py", "--log", (dir_ / "requests.jsonl").string()});
     port_ = startAndReadPort(*process_);
 }

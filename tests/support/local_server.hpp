@@ -13,11 +13,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "background_process.hpp"
 #include "temp_dir.hpp"
 
 namespace kavora::test {
@@ -66,8 +68,6 @@ struct RecordedRequest {
     std::optional<std::string> header(const std::string& name) const;
 };
 
-class ChildProcess;
-
 class LocalServer {
 public:
     enum class Tls { Trusted, WrongHost, Untrusted, Plain };
@@ -87,7 +87,7 @@ private:
     TempDir dir_;
     Tls tls_;
     std::string routes_;  // the JSON text of the routes file
-    std::unique_ptr<ChildProcess> process_;
+    std::unique_ptr<BackgroundProcess> process_;
     std::uint16_t port_ = 0;
 };
 
@@ -105,7 +105,7 @@ public:
 
 private:
     TempDir dir_;
-    std::unique_ptr<ChildProcess> process_;
+    std::unique_ptr<BackgroundProcess> process_;
     std::uint16_t port_ = 0;
 };
 
