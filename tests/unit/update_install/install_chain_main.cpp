@@ -2,7 +2,7 @@
 // can watch the process end.
 //
 // usage: update-install-chain PACKAGE SIGNATURE PUBLIC_KEY HOOK_MARKER EXIT_MARKER [ARGUMENT...]
-//   SIGNATURE and PUBLIC_KEY are files holding the base64 texts of the manifest and of the settings.
+//   PACKAGE is a file, or an http URL that the package is downloaded from first. SIGNATURE and PUBLIC_KEY are files holding the base64 texts of the manifest and of the settings.
 //   HOOK_MARKER is created by the exit hook; EXIT_MARKER would be created by the normal exit path.
 // Exits with 0 when the installer was launched; prints the error and exits with 3 otherwise.
 
@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "update/fetch_and_install.hpp"
 #include "update/install.hpp"
 
 namespace {
@@ -35,8 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     static NormalExitMarker exitMarker{argv[5]};
-    const std::string package = readAll(argv[1]);
-    const std::vector<std::uint8_t> bytes(package.begin(), package.end());
+    const std::string source = argv[1];
 
     kavora::update::AvailableUpdate update;
     update.version = "5.8.0";
@@ -49,7 +49,14 @@ int main(int argc, char** argv) {
     const std::string hookMarker = argv[4];
     update.exitHook = [hookMarker] { std::ofstream(hookMarker) << "hidden\n"; };
 
-    const kavora::update::UpdateError error = kavora::update::verifyAndInstallUpdate(update, bytes);
+    kavora::update::UpdateError error;
+    if (source.starts_with("http://")) {
+        update.downloadUrl = source;
+        error = kavora::update::fetchAndInstallUpdate(update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+    } else {
+        const std::string package = readAll(source.c_str());
+        error = kavora::update::verifyAndInstallUpdate(update, std::vector<std::uint8_t>(package.begin(), package.end()));
+    }
     std::cout << error.message << "\n";
     return 3;
 }

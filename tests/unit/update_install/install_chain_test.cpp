@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "encoding/base64.hpp"
+#include "local_server.hpp"
 #include "process.hpp"
 #include "update_test_support.hpp"
 
@@ -26,12 +27,13 @@ protected:
     void SetUp() override { key_ = test::makeMinisignKey(dir_, "release"); }
 
     // Signs `package` with minisign and runs the chain on it with the launch arguments.
+    // `source` is the package file, or the URL it is downloaded from (then `package` is signed).
     test::ProcessResult run(const std::filesystem::path& package, const std::vector<std::string>& arguments = {},
-                            const std::string& signature = "") {
+                            const std::string& signature = "", const std::string& source = "") {
         const std::string signatureText =
             signature.empty() ? encodeBase64(test::minisignSign(key_, package)) : signature;
         std::vector<std::string> argv = {test::program("update-install-chain"),
-                                         package.string(),
+                                         source.empty() ? package.string() : source,
                                          dir_.write("signature.txt", signatureText).string(),
                                          dir_.write("key.txt", encodeBase64(test::readFile(key_.publicKey))).string(),
                                          hookMarker_.string(),
@@ -70,6 +72,18 @@ TEST_F(InstallChain, SignedZipIsVerifiedExtractedLaunchedAndTheProcessExitsZero)
     EXPECT_FALSE(std::filesystem::exists(exitMarker_));
     // The installer and the folder it came in stay.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp_.path()), {}), 1);
+}
+
+TEST_F(InstallChain, ADownloadedSignedZipIsLaunchedAndTheProcessExitsZero) {
+    test::writeZip(dir_ / "package.zip", {{"kavora-setup.exe", recordingInstaller}}, true);
+    test::LocalServer server(test::LocalServer::Tls::Plain);
+    server.route("/KAVORA-5.8.0.zip", {.body = test::readFile(dir_ / "package.zip")});
+    const auto result = run(dir_ / "package.zip", {}, "", server.url("/KAVORA-5.8.0.zip"));
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_EQ(waitForRecord(), "hook-ran-first\n</P>\n</R>\n</UPDATE>\n</ARGS>\n");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Accept"), "application/octet-stream");
+    EXPECT_FALSE(std::filesystem::exists(exitMarker_));
 }
 
 TEST_F(InstallChain, ExitsZeroEvenWhenTheInstallerCannotStart) {

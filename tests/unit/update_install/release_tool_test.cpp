@@ -136,5 +136,33 @@ TEST_F(ReleaseTool, KeygenKeepsExistingKeys) {
     EXPECT_EQ(test::readFile(path("k.key")), "precious");
 }
 
+// The manifest a publisher writes is read back by the same code the shell's update check uses.
+TEST_F(ReleaseTool, ManifestIsWhatTheUpdateCheckReads) {
+    const auto signed_ = tool({"sign", package_.string(), "--secret-key",
+                               KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/dev-secret-key.TEST-ONLY.key"});
+    ASSERT_EQ(signed_.exitStatus, 0) << signed_.err;
+    const std::string signature = signed_.out.substr(0, signed_.out.size() - 1);
+    const std::string url = "https://kavora.example/releases/KAVORA-5.8.0.zip";
+
+    const auto flat = tool({"manifest", "--version", "5.8.0", "--notes", "Faster start", "--pub-date",
+                            "2026-12-01T10:00:00Z", "--url", url, "--signature", signature, "--output", path("flat.json")});
+    ASSERT_EQ(flat.exitStatus, 0) << flat.err;
+    auto check = tool({"manifest-check", path("flat.json")});
+    EXPECT_EQ(check.out, "update 5.8.0 " + url + "\n") << check.err;
+
+    const auto perPlatform = tool({"manifest", "--version", "5.8.0", "--platform",
+                                   "windows-x86_64-nsis," + url + "," + signature, "--output", path("platforms.json")});
+    ASSERT_EQ(perPlatform.exitStatus, 0) << perPlatform.err;
+    check = tool({"manifest-check", path("platforms.json")});
+    EXPECT_EQ(check.out, "update 5.8.0 " + url + "\n") << check.err;
+
+    // A manifest offering nothing for this build is refused before it is written.
+    const auto wrongPlatform = tool({"manifest", "--version", "5.8.0", "--platform", "linux-x86_64," + url + "," + signature,
+                                     "--output", path("wrong.json")});
+    EXPECT_EQ(wrongPlatform.exitStatus, 1);
+    EXPECT_NE(wrongPlatform.err.find("None of the fallback platforms"), std::string::npos) << wrongPlatform.err;
+    EXPECT_FALSE(std::filesystem::exists(path("wrong.json")));
+}
+
 }  // namespace
 }  // namespace kavora::update
