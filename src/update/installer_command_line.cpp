@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "update/temp_folder.hpp"
-#include "update/utf8_text.hpp"
+#include "encoding/utf8.hpp"
 
 namespace kavora::update {
 namespace {
@@ -53,7 +53,7 @@ std::string msiexecFlag(config::InstallMode mode) {
 }  // namespace
 
 std::string escapeNsisArgument(std::string_view argument) {
-    const std::string text = toUtf8Lossy(argument);
+    const std::string text = encoding::toUtf8Lossy(argument);
     const bool wrap = text.empty() || text.find_first_of(" \t/") != std::string::npos;
     std::string out = wrap ? "\"" : "";
     std::size_t backslashes = 0;
@@ -74,7 +74,7 @@ std::string escapeNsisArgument(std::string_view argument) {
 }
 
 std::string escapeMsiArgument(std::string_view argument) {
-    const std::string text = toUtf8Lossy(argument);
+    const std::string text = encoding::toUtf8Lossy(argument);
     if (text.empty()) return "\"\"\"\"";
     if (text.find_first_of(" \"") == std::string::npos) return text;
     std::string escaped;
@@ -107,7 +107,7 @@ InstallerCommand msiCommand(const std::filesystem::path& package, config::Instal
     for (const std::string& argument : launchArguments) escaped.push_back(escapeMsiArgument(argument));
     pieces.push_back(concat({"LAUNCHAPPARGS=\"", join(escaped), "\""}));
 
-    const bool rootUsable = systemRoot && isValidUtf8(*systemRoot);
+    const bool rootUsable = systemRoot && encoding::isValidUtf8(*systemRoot);
     return {rootUsable ? concat({*systemRoot, "\\System32\\msiexec.exe"}) : "msiexec.exe", join(pieces)};
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "encoding/base64.hpp"
-#include "update/utf8_text.hpp"
+#include "encoding/utf8.hpp"
 
 namespace kavora::update {
 namespace {
@@ -50,7 +50,7 @@ std::expected<std::string, UpdateError> decodeOuterLayer(std::string_view base64
     auto bytes = encoding::decodeBase64(base64Text);
     if (!bytes) return std::unexpected(UpdateError{UpdateErrorKind::SignatureEncoding, std::move(bytes.error())});
     std::string text(bytes->begin(), bytes->end());
-    if (!isValidUtf8(text))
+    if (!encoding::isValidUtf8(text))
         return std::unexpected(UpdateError{
             UpdateErrorKind::SignatureText,
             "The signature " + std::string(base64Text) +

@@ -1,8 +1,8 @@
-#include "update/utf8_text.hpp"
+#include "encoding/utf8.hpp"
 
 #include <cstdint>
 
-namespace kavora::update {
+namespace kavora::encoding {
 namespace {
 
 // The length of the well-formed sequence at `bytes[at]`, or 0 with `maximalPart` set to the length of the
@@ -41,7 +41,28 @@ std::size_t sequenceLength(std::string_view bytes, std::size_t at, std::size_t& 
     return length;
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace
+
+std::string percentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 bool isValidUtf8(std::string_view bytes) {
     std::size_t maximalPart = 0;
@@ -70,4 +91,4 @@ std::string toUtf8Lossy(std::string_view bytes) {
     return text;
 }
 
-}  // namespace kavora::update
+}  // namespace kavora::encoding
