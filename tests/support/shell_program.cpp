@@ -27,7 +27,8 @@ std::ostream& operator<<(std::ostream& out, const Geometry& g) {
 }
 
 bool Colour::near(Colour other, int tolerance) const {
-    return std::abs(r - other.r) <= tolerance && std::abs(g - other.g) <= tolerance && std::abs(b - other.b) <= tolerance;
+    return std::abs(r - other.r) <= tolerance && std::abs(g - other.g) <= tolerance &&
+           std::abs(b - other.b) <= tolerance;
 }
 
 Colour Colour::hex(std::uint32_t rgb) {
@@ -54,7 +55,8 @@ Screenshot Screenshot::of(const Geometry& area) {
     head >> magic >> shot.width_ >> shot.height_ >> maximum;
     const auto end = head.tellg();
     if (magic != "P6" || maximum != 255 || end < 0 ||
-        shot.ppm_.size() - static_cast<std::size_t>(end) - 1 < static_cast<std::size_t>(shot.width_ * shot.height_ * 3)) {
+        shot.ppm_.size() - static_cast<std::size_t>(end) - 1 <
+            static_cast<std::size_t>(shot.width_ * shot.height_ * 3)) {
         ADD_FAILURE() << "could not read the screen (" << shot.ppm_.size() << " bytes from import)";
         shot.width_ = shot.height_ = 0;
         return shot;
@@ -65,8 +67,10 @@ Screenshot Screenshot::of(const Geometry& area) {
 
 Colour Screenshot::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
-    const std::size_t i = pixels_ + 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x));
-    return {static_cast<std::uint8_t>(ppm_[i]), static_cast<std::uint8_t>(ppm_[i + 1]), static_cast<std::uint8_t>(ppm_[i + 2])};
+    const std::size_t i =
+        pixels_ + 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x));
+    return {static_cast<std::uint8_t>(ppm_[i]), static_cast<std::uint8_t>(ppm_[i + 1]),
+            static_cast<std::uint8_t>(ppm_[i + 2])};
 }
 
 Geometry Screenshot::boxOf(Colour colour, int minPerRow, int tolerance) const {
@@ -93,8 +97,9 @@ void Screenshot::save(const std::filesystem::path& file) const {
 ShellProgram::ShellProgram(const std::filesystem::path& home, const Options& options) {
     std::vector<std::string> argv;
     if (!options.stderrFile.empty()) argv = {"/bin/sh", "-c", "exec \"$@\" 2>>\"$0\"", options.stderrFile.string()};
-    argv.insert(argv.end(), {"env", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
-                             "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string()});
+    argv.insert(argv.end(),
+                {"env", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                 "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string()});
     for (const auto& [name, value] : options.env) argv.push_back(name + "=" + value);
     argv.push_back(program("kavora"));
     argv.insert(argv.end(), options.args.begin(), options.args.end());
@@ -110,21 +115,25 @@ ShellProgram::ShellProgram(const std::filesystem::path& home, const Options& opt
         },
         30s);
     if (window_.empty())
-        ADD_FAILURE() << "no window after "
-                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
-                      << " ms; windows:\n"
-                      << output({"/usr/bin/xwininfo", "-root", "-tree"});
+        ADD_FAILURE()
+            << "no window after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+            << " ms; windows:\n"
+            << output({"/usr/bin/xwininfo", "-root", "-tree"});
 }
 
 Geometry ShellProgram::geometry() const {
     // xwininfo, not xdotool: xdotool counts the window manager's frame twice in the position it reports.
     Geometry g;
     std::istringstream lines(output({"/usr/bin/xwininfo", "-id", window_}));
-    const std::pair<const char*, int*> fields[] = {
-        {"Absolute upper-left X:", &g.x}, {"Absolute upper-left Y:", &g.y}, {"Width:", &g.width}, {"Height:", &g.height}};
+    const std::pair<const char*, int*> fields[] = {{"Absolute upper-left X:", &g.x},
+                                                   {"Absolute upper-left Y:", &g.y},
+                                                   {"Width:", &g.width},
+                                                   {"Height:", &g.height}};
     for (std::string line; std::getline(lines, line);)
         for (const auto& [name, value] : fields)
-            if (const auto at = line.find(name); at != std::string::npos) *value = std::stoi(line.substr(at + std::strlen(name)));
+            if (const auto at = line.find(name); at != std::string::npos)
+                *value = std::stoi(line.substr(at + std::strlen(name)));
     return g;
 }
 

@@ -60,7 +60,7 @@ public:
 
 private:
     int width_ = 0, height_ = 0;
-    std::string ppm_;       // the whole binary PPM file
+    std::string ppm_;         // the whole binary PPM file
     std::size_t pixels_ = 0;  // where its pixels start
 };
 
