@@ -7,11 +7,12 @@ function(kavora_library name)
   target_link_libraries(kavora_${name} PUBLIC ${ARG_DEPS} PRIVATE kavora_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# kavora_test(<name> LABEL <label> SOURCES ... [DEPS ...] [DISPLAY])
+# kavora_test(<name> LABEL <label> SOURCES ... [DEPS ...] [DISPLAY] [WRAPPER <command> [<arg>...]])
 #   A GoogleTest program whose cases are registered with CTest under <label>. With DISPLAY, every case runs on
-#   a private Xvfb display with a window manager (tests/support/with-display).
+#   a private Xvfb display with a window manager (tests/support/with-display). With WRAPPER, every case runs
+#   through that command (outside the display's).
 function(kavora_test name)
-  cmake_parse_arguments(ARG "DISPLAY" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "LABEL;TIMEOUT" "SOURCES;DEPS;WRAPPER" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -22,8 +23,12 @@ function(kavora_test name)
     KAVORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KAVORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KAVORA_CONFORMANCE_DIR="${KAVORA_CONFORMANCE_DIR}")
+  set(_wrappers ${ARG_WRAPPER})
   if(ARG_DISPLAY)
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/with-display)
+    list(APPEND _wrappers ${CMAKE_SOURCE_DIR}/tests/support/with-display)
+  endif()
+  if(_wrappers)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${_wrappers})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})

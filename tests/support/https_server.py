@@ -2,10 +2,10 @@
 """A scripted HTTP(S) server on loopback for tests (Python standard library only).
 
 Usage:
-    https_server.py --routes ROUTES.json --log REQUESTS.jsonl [--cert CERT.pem --key KEY.pem]
+    https_server.py --routes ROUTES.json --log REQUESTS.jsonl [--cert CERT.pem --key KEY.pem] [--port N]
 
-Listens on 127.0.0.1 on an ephemeral port, serving TLS when --cert/--key are given and plain HTTP otherwise,
-and prints "port <n>" on standard output once it accepts connections. It runs until it is terminated.
+Listens on 127.0.0.1 on an ephemeral port (or on port N), serving TLS when --cert/--key are given and plain HTTP
+otherwise, and prints "port <n>" on standard output once it accepts connections. It runs until it is terminated.
 
 ROUTES.json maps a request target to a scripted response. It is read again for every request, so a test may
 change it while the server runs (write a new file and rename it over the old one). A request is matched by its
@@ -156,8 +156,10 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
 
-    def __init__(self, tls, routes_path, log_path):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, tls, routes_path, log_path, port=0):
+        # A fixed port is taken again at once after a restart, whatever connections of the last run linger.
+        self.allow_reuse_address = port != 0
+        super().__init__(("127.0.0.1", port), Handler)
         self.tls = tls
         self.routes_path = routes_path
         self.log_path = log_path
@@ -199,6 +201,7 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
 
     tls = None
@@ -206,7 +209,7 @@ def main():
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(args.cert, args.key)
     open(args.log, "a").close()
-    server = Server(tls, args.routes, args.log)
+    server = Server(tls, args.routes, args.log, args.port)
     print(f"port {server.server_address[1]}", flush=True)
     server.serve_forever()
 

@@ -127,6 +127,16 @@ LocalServer::LocalServer(Tls tls) : tls_(tls), routes_("{}") {
     port_ = startAndReadPort(*process_);
 }
 
+LocalServer::LocalServer(const TestCertificates::Pair& certificate, std::uint16_t port)
+    : tls_(Tls::Trusted), routes_("{}") {
+    dir_.write("routes.json", routes_);
+    process_ = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{python, supportDir + "https_server.py", "--routes", (dir_ / "routes.json").string(),
+                                 "--log", (dir_ / "requests.jsonl").string(), "--cert", certificate.cert.string(),
+                                 "--key", certificate.key.string(), "--port", std::to_string(port)});
+    port_ = startAndReadPort(*process_);
+}
+
 LocalServer::~LocalServer() = default;
 
 std::string LocalServer::url(const std::string& target) const {

@@ -72,6 +72,9 @@ class LocalServer {
 public:
     enum class Tls { Trusted, WrongHost, Untrusted, Plain };
     explicit LocalServer(Tls tls = Tls::Trusted);
+    // TLS with the given certificate, on the given port of 127.0.0.1 (taken even while connections of an
+    // earlier server on it linger).
+    LocalServer(const TestCertificates::Pair& certificate, std::uint16_t port);
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
