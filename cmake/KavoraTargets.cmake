@@ -18,10 +18,19 @@ function(kavora_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main kavora_warnings)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  # A Windows test under Wine sees the build machine's files through drive Z:.
+  set(_root "")
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    set(_root "Z:")
+  endif()
+  set(_conformance "")
+  if(KAVORA_CONFORMANCE_DIR)
+    set(_conformance "${_root}${KAVORA_CONFORMANCE_DIR}")
+  endif()
   target_compile_definitions(${name} PRIVATE
-    KAVORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    KAVORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    KAVORA_CONFORMANCE_DIR="${KAVORA_CONFORMANCE_DIR}")
+    KAVORA_SOURCE_DIR="${_root}${CMAKE_SOURCE_DIR}"
+    KAVORA_BINARY_DIR="${_root}${CMAKE_BINARY_DIR}"
+    KAVORA_CONFORMANCE_DIR="${_conformance}")
   if(ARG_DISPLAY)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/with-display)
   endif()
