@@ -9,7 +9,8 @@ endfunction()
 
 # kavora_test(<name> LABEL <label> SOURCES ... [DEPS ...] [DISPLAY])
 #   A GoogleTest program whose cases are registered with CTest under <label>. With DISPLAY, every case runs on
-#   a private Xvfb display with a window manager (tests/support/with-display).
+#   a private Xvfb display with a window manager (tests/support/with-display), in a cross build under the
+#   emulator.
 function(kavora_test name)
   cmake_parse_arguments(ARG "DISPLAY" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -32,7 +33,8 @@ function(kavora_test name)
     KAVORA_BINARY_DIR="${_root}${CMAKE_BINARY_DIR}"
     KAVORA_CONFORMANCE_DIR="${_conformance}")
   if(ARG_DISPLAY)
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/with-display)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+      ${CMAKE_SOURCE_DIR}/tests/support/with-display ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})

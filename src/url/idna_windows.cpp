@@ -2,12 +2,32 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
+#include <string_view>
 
 namespace kavora::url::detail {
 namespace {
 
 bool isLabelSeparator(wchar_t c) { return c == L'.' || c == L'\x3002' || c == L'\xFF0E' || c == L'\xFF61'; }
+
+// The four deviation characters of UTS #46, which transitional processing maps away (U+00DF to "ss", U+03C2 to
+// U+03C3, the joiners to nothing) and which the URL Standard keeps, and U+1E9E, which maps to U+00DF.
+bool isDeviation(wchar_t c) {
+    return c == L'\xDF' || c == L'\x3C2' || c == L'\x200C' || c == L'\x200D' || c == L'\x1E9E';
+}
+
+// Whether this system's IdnToAscii processes transitionally (IDNA2003 style, as Wine's does). Then a name with a
+// deviation character would reach the navigation policy as another name than the one the webview loads, so such
+// names are refused rather than converted wrongly.
+bool systemIsTransitional() {
+    static const bool transitional = [] {
+        wchar_t ascii[16];
+        const int written = IdnToAscii(0, L"\xDF", 1, ascii, 16);
+        return written <= 0 || std::wstring_view(ascii, static_cast<std::size_t>(written)) != L"xn--zca";
+    }();
+    return transitional;
+}
 
 // Strict UTF-8 to UTF-16: ill-formed input is not a domain.
 std::expected<std::wstring, UrlError> wide(std::string_view utf8) {
@@ -29,6 +49,8 @@ std::expected<std::wstring, UrlError> wide(std::string_view utf8) {
 std::expected<std::string, UrlError> domainToAsciiUts46(std::string_view domain) {
     const auto input = wide(domain);
     if (!input) return std::unexpected(input.error());
+    if (std::ranges::any_of(*input, isDeviation) && systemIsTransitional())
+        return std::unexpected(UrlError{"invalid international domain name"});
     std::string out;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= input->size(); ++i) {

@@ -1,6 +1,10 @@
 #include "shell/win32/win32_backend.hpp"
 
+#include <fcntl.h>
+#include <io.h>
 #include <objbase.h>
+
+#include <cstdio>
 
 #include "pages/local_origin.hpp"
 #include "platform/system_error.hpp"
@@ -124,6 +128,12 @@ void Win32Backend::showMessage(const std::string& title, const std::string& text
 
 namespace kavora::shell {
 
-std::unique_ptr<Backend> createPlatformBackend() { return std::make_unique<win32::Win32Backend>(); }
+std::unique_ptr<Backend> createPlatformBackend() {
+    // Log lines and the fatal report end with a line feed alone, as on every system: standard error is written
+    // in binary mode, not translated to CR LF. Without a standard error (a program started from the desktop) the
+    // writes fail quietly.
+    _setmode(_fileno(stderr), _O_BINARY);
+    return std::make_unique<win32::Win32Backend>();
+}
 
 }  // namespace kavora::shell
