@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "encoding/base64.hpp"
+#include "url/url.hpp"
 
 namespace kavora::config_gen {
 namespace {
@@ -80,6 +81,14 @@ private:
     std::string path_;
     std::set<std::string> read_;
 };
+
+// A derived URL must parse exactly as the shell will parse it at run time, on the service host.
+void checkAbsoluteUrl(const std::string& name, const std::string& text, const std::string& host) {
+    const auto parsed = url::parse(text);
+    if (!parsed) fail(name, "\"" + text + "\" is not a valid URL: " + parsed.error().description);
+    if (parsed->href() != text || parsed->hostname() != host)
+        fail(name, "\"" + text + "\" would be read as \"" + parsed->href() + "\"");
+}
 
 WindowConfig readWindow(const json& value, const std::string& path, const std::string& serviceUrl) {
     ObjectReader r(value, path);
@@ -201,6 +210,7 @@ AppConfig read(const json& document, const Overrides& overrides) {
         if (auto ok = checkServiceHost(c.serviceHost); !ok) fail("service.host", ok.error());
     }
     c.serviceUrl = "https://" + c.serviceHost + "/";
+    checkAbsoluteUrl("serviceUrl", c.serviceUrl, c.serviceHost);
     c.description = "Desktop shell for " + c.productName + " (" + c.serviceHost + ")";
 
     const json& windows = root.member("windows");
@@ -219,6 +229,7 @@ AppConfig read(const json& document, const Overrides& overrides) {
     {
         ObjectReader updater(root.member("updater"), "updater");
         c.updater.updateEndpoint = {"https://" + c.serviceHost + "/api/desktop/latest"};
+        for (const std::string& endpoint : c.updater.updateEndpoint) checkAbsoluteUrl("updater.endpoint", endpoint, c.serviceHost);
         c.updater.updatePublicKey = updater.text("publicKey");
         if (!overrides.updatePublicKey.empty()) c.updater.updatePublicKey = overrides.updatePublicKey;
         if (auto ok = checkUpdatePublicKey(c.updater.updatePublicKey); !ok) fail("updater.publicKey", ok.error());
