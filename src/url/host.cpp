@@ -1,3 +1,4 @@
+#include "encoding/utf8.hpp"
 #include "url/host.hpp"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ std::expected<std::string, UrlError> parseHost(std::string_view input, bool isOp
     }
     if (isOpaque) return parseOpaqueHost(input);
     auto domain = input.find('%') == std::string_view::npos ? domainToAscii(input)
-                                                             : domainToAscii(percentDecode(input));
+                                                             : domainToAscii(encoding::percentDecode(input));
     if (!domain) return domain;
     if (!endsInANumber(*domain)) return domain;
     const auto ipv4 = parseIpv4(*domain);

@@ -65,13 +65,4 @@ inline void appendEncoded(std::string& out, std::string_view text, EncodeSet set
     out.append(text.substr(copied));
 }
 
-// Replaces each "%XX" (two hex digits) with its byte; any other "%" stays as it is.
-std::string percentDecode(std::string_view text);
-
-// Whether `text` is well-formed UTF-8.
-bool isValidUtf8(std::string_view text);
-
-// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD, as the Encoding Standard's UTF-8 decoder does.
-std::string replaceInvalidUtf8(std::string_view text);
-
 }  // namespace kavora::url::detail

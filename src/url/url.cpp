@@ -1,5 +1,6 @@
 // Url: the serialisation of a parsed URL record and the accessors that read its components back.
 
+#include "encoding/utf8.hpp"
 #include "url/url.hpp"
 
 #include <cstring>
@@ -56,8 +57,8 @@ std::expected<Url, UrlError> parse(std::string_view input, const Url* base) {
     if (input.size() > kMaxInput) return std::unexpected(UrlError{"URL is too long"});
     const Prescan scan = prescan(input);
     std::string storage;
-    if (scan.nonAscii && !detail::isValidUtf8(input)) {
-        storage = detail::replaceInvalidUtf8(input);
+    if (scan.nonAscii && !encoding::isValidUtf8(input)) {
+        storage = encoding::toUtf8Lossy(input);
         input = storage;
     }
     while (!input.empty() && isC0ControlOrSpace(input.front())) input.remove_prefix(1);

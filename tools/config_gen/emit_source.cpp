@@ -5,31 +5,15 @@
 #include <sstream>
 
 #include "config_source.hpp"
+#include "cpp_literal.hpp"
 
 namespace kavora::config_gen {
 namespace {
 
-// A C++ string literal; octal escapes are never ambiguous with the characters that follow them.
-std::string literal(std::string_view text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (byte >= 0x20 && byte < 0x7F && ch != '?') {
-            out += ch;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
-            out += escaped;
-        }
-    }
-    return out + "\"";
-}
+using build_tools::cppLiteral;
 
 std::string optionalText(const std::optional<std::string>& value) {
-    return value ? literal(*value) : "std::nullopt";
+    return value ? cppLiteral(*value) : "std::nullopt";
 }
 
 std::string optionalNumber(const std::optional<double>& value) {
@@ -44,7 +28,7 @@ std::string boolean(bool value) { return value ? "true" : "false"; }
 
 std::string textList(const std::vector<std::string>& values) {
     std::string out = "{";
-    for (const auto& value : values) out += literal(value) + ", ";
+    for (const auto& value : values) out += cppLiteral(value) + ", ";
     return out + "}";
 }
 
@@ -79,23 +63,23 @@ std::string emitSource(const config::AppConfig& c, const std::string& iconRgba) 
     for (std::size_t i = 0; i < iconRgba.size(); ++i)
         out << (i % 24 == 0 ? "\n    " : " ") << static_cast<unsigned>(static_cast<unsigned char>(iconRgba[i])) << ",";
     out << "\n};\n\nAppConfig build() {\n    AppConfig c;\n";
-    out << "    c.productName = " << literal(c.productName) << ";\n"
-        << "    c.version = " << literal(c.version) << ";\n"
+    out << "    c.productName = " << cppLiteral(c.productName) << ";\n"
+        << "    c.version = " << cppLiteral(c.version) << ";\n"
         << "    c.versionNumbers = {" << c.versionNumbers.major << "u, " << c.versionNumbers.minor << "u, "
         << c.versionNumbers.patch << "u};\n"
-        << "    c.identifier = " << literal(c.identifier) << ";\n"
-        << "    c.packageName = " << literal(c.packageName) << ";\n"
-        << "    c.description = " << literal(c.description) << ";\n"
-        << "    c.authors = " << literal(c.authors) << ";\n"
-        << "    c.company = " << literal(c.company) << ";\n"
-        << "    c.copyright = " << literal(c.copyright) << ";\n"
-        << "    c.serviceHost = " << literal(c.serviceHost) << ";\n"
-        << "    c.serviceUrl = " << literal(c.serviceUrl) << ";\n";
+        << "    c.identifier = " << cppLiteral(c.identifier) << ";\n"
+        << "    c.packageName = " << cppLiteral(c.packageName) << ";\n"
+        << "    c.description = " << cppLiteral(c.description) << ";\n"
+        << "    c.authors = " << cppLiteral(c.authors) << ";\n"
+        << "    c.company = " << cppLiteral(c.company) << ";\n"
+        << "    c.copyright = " << cppLiteral(c.copyright) << ";\n"
+        << "    c.serviceHost = " << cppLiteral(c.serviceHost) << ";\n"
+        << "    c.serviceUrl = " << cppLiteral(c.serviceUrl) << ";\n";
     out << "    WindowConfig& w = c.windows.emplace_back();\n"
-        << "    w.label = " << literal(w.label) << ";\n"
+        << "    w.label = " << cppLiteral(w.label) << ";\n"
         << "    w.create = " << boolean(w.create) << ";\n"
-        << "    w.url = " << literal(w.url) << ";\n"
-        << "    w.title = " << literal(w.title) << ";\n"
+        << "    w.url = " << cppLiteral(w.url) << ";\n"
+        << "    w.title = " << cppLiteral(w.title) << ";\n"
         << "    w.width = " << optionalNumber(w.width) << ";\n"
         << "    w.height = " << optionalNumber(w.height) << ";\n"
         << "    w.minWidth = " << optionalNumber(w.minWidth) << ";\n"
@@ -125,9 +109,9 @@ std::string emitSource(const config::AppConfig& c, const std::string& iconRgba) 
     out << "    c.security.contentSecurityPolicy = " << optionalText(c.security.contentSecurityPolicy) << ";\n"
         << "    c.security.freezePrototype = " << boolean(c.security.freezePrototype) << ";\n"
         << "    c.security.headerOverrides = " << optionalText(c.security.headerOverrides) << ";\n"
-        << "    c.pageDirectory = " << literal(c.pageDirectory) << ";\n"
+        << "    c.pageDirectory = " << cppLiteral(c.pageDirectory) << ";\n"
         << "    c.updater.updateEndpoint = " << textList(c.updater.updateEndpoint) << ";\n"
-        << "    c.updater.updatePublicKey = " << literal(c.updater.updatePublicKey) << ";\n"
+        << "    c.updater.updatePublicKey = " << cppLiteral(c.updater.updatePublicKey) << ";\n"
         << "    c.updater.installMode = InstallMode::"
         << (c.updater.installMode == config::InstallMode::BasicUi ? "BasicUi"
             : c.updater.installMode == config::InstallMode::Quiet ? "Quiet" : "Passive")

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "cpp_literal.hpp"
+
 namespace kavora::embed_pages {
 namespace {
 
@@ -19,24 +21,7 @@ bool isPlaceholderName(std::string_view name) {
     return std::ranges::all_of(name, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
-// A C++ string literal; octal escapes are never ambiguous with the characters that follow them.
-std::string literal(std::string_view text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (byte >= 0x20 && byte < 0x7F && ch != '?') {
-            out += ch;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
-            out += escaped;
-        }
-    }
-    return out + "\"";
-}
+using build_tools::cppLiteral;
 
 }  // namespace
 
@@ -123,7 +108,7 @@ std::string pageStoreSource(const std::vector<std::pair<std::string, std::vector
     }
     out << "constexpr PageEntry entries[] = {\n";
     for (std::size_t i = 0; i < entries.size(); ++i)
-        out << "    {" << literal(entries[i].first) << ", page" << i << "},\n";
+        out << "    {" << cppLiteral(entries[i].first) << ", page" << i << "},\n";
     out << "};\n\n}  // namespace\n\n"
            "const PageStore& builtInPageStore() {\n"
            "    static constexpr PageStore store{entries};\n"
