@@ -10,7 +10,7 @@ endfunction()
 # kavora_test(<name> LABEL <label> SOURCES ... [DEPS ...] [DISPLAY] [WRAPPER <command> [<arg>...]])
 #   A GoogleTest program whose cases are registered with CTest under <label>. With DISPLAY, every case runs on
 #   a private Xvfb display with a window manager (tests/support/with-display). With WRAPPER, every case runs
-#   through that command (outside the display's).
+#   through that command (outside the display's). In a cross build, either runs the test under the emulator.
 function(kavora_test name)
   cmake_parse_arguments(ARG "DISPLAY" "LABEL;TIMEOUT" "SOURCES;DEPS;WRAPPER" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -19,16 +19,25 @@ function(kavora_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main kavora_warnings)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  # A Windows test under Wine sees the build machine's files through drive Z:.
+  set(_root "")
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    set(_root "Z:")
+  endif()
+  set(_conformance "")
+  if(KAVORA_CONFORMANCE_DIR)
+    set(_conformance "${_root}${KAVORA_CONFORMANCE_DIR}")
+  endif()
   target_compile_definitions(${name} PRIVATE
-    KAVORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    KAVORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    KAVORA_CONFORMANCE_DIR="${KAVORA_CONFORMANCE_DIR}")
+    KAVORA_SOURCE_DIR="${_root}${CMAKE_SOURCE_DIR}"
+    KAVORA_BINARY_DIR="${_root}${CMAKE_BINARY_DIR}"
+    KAVORA_CONFORMANCE_DIR="${_conformance}")
   set(_wrappers ${ARG_WRAPPER})
   if(ARG_DISPLAY)
     list(APPEND _wrappers ${CMAKE_SOURCE_DIR}/tests/support/with-display)
   endif()
   if(_wrappers)
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${_wrappers})
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${_wrappers} ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})

@@ -69,7 +69,8 @@ WindowResult<void> showAndFocus(Window& window) {
 std::expected<std::filesystem::path, std::string> stateFileFor(std::string_view identifier) {
     auto folder = platform::roamingConfigFolder();
     if (!folder) return std::unexpected(folder.error());
-    return *folder / identifier / stateFileName;
+    // The identifier is UTF-8; a path made from plain chars would read it in the Windows ANSI code page.
+    return *folder / std::u8string(identifier.begin(), identifier.end()) / stateFileName;
 }
 
 WindowStateStore::WindowStateStore(std::expected<std::filesystem::path, std::string> file, WindowStateParts parts)
@@ -234,7 +235,10 @@ std::expected<void, std::string> WindowStateStore::persistWindowStates(std::span
     if (const auto folder = file_->parent_path(); !folder.empty()) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
-        if (error) return std::unexpected("could not create " + folder.string() + ": " + error.message());
+        if (error) {
+            const std::u8string name = folder.u8string();  // string() would fail for names outside the ANSI code page
+            return std::unexpected("could not create " + std::string(name.begin(), name.end()) + ": " + error.message());
+        }
     }
     return platform::writeFileAtomically(*file_, writeStateFile(table_));
 }

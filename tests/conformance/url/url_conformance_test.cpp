@@ -23,7 +23,8 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 const fs::path kDataDir = fs::path(KAVORA_CONFORMANCE_DIR) / "wpt-url";
-const fs::path kExpectations = fs::path(KAVORA_SOURCE_DIR) / "tests/conformance/url/expected-failures.txt";
+// The build names the list of the IDNA implementation it links (ICU, or the system's on Windows).
+const fs::path kExpectations = fs::path(KAVORA_URL_EXPECTED_FAILURES);
 
 // Stands for a "\uD800"-style escape of a lone UTF-16 surrogate, which UTF-8 cannot express and the JSON
 // reader refuses; cases that contain it are skipped.

@@ -1,0 +1,31 @@
+#pragma once
+// The system webview of the Windows backend: the Microsoft Edge WebView2 Runtime, which is installed beside
+// the shell, not with it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kavora::shell::win32 {
+
+// The arguments the webview's browser process is started with: the shell's defaults, no proxy.
+inline constexpr std::string_view kBrowserArguments = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+// Added to kBrowserArguments when a window lets media play without a user gesture.
+inline constexpr std::string_view kAutoplayArgument = " --autoplay-policy=no-user-gesture-required";
+
+// Microsoft's public download page of the runtime, the link of the missing-runtime dialog.
+inline constexpr std::string_view kRuntimeDownloadPage = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
+
+// The installed runtime's version ("pv" of its EdgeUpdate client key, machine-wide for 64-bit or 32-bit
+// installers, or per user), or none when no runtime is installed for this user.
+std::optional<std::string> installedRuntimeVersion();
+
+// The dialog a person sees when the runtime is missing: a modal task dialog titled "Error" with the error icon,
+// an OK button and the explanation with a link to kRuntimeDownloadPage, which opens in the default browser.
+// Returns when it is closed.
+void showMissingRuntimeDialog();
+
+// The error text of a window that cannot be built for want of the runtime.
+inline constexpr std::string_view kMissingRuntimeError = "Could not find the WebView2 Runtime.";
+
+}  // namespace kavora::shell::win32

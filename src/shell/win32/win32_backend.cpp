@@ -1,0 +1,139 @@
+#include "shell/win32/win32_backend.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <objbase.h>
+
+#include <cstdio>
+
+#include "pages/local_origin.hpp"
+#include "platform/system_error.hpp"
+#include "platform/text_windows.hpp"
+#include "shell/win32/webview2_runtime.hpp"
+
+namespace kavora::shell::win32 {
+namespace {
+
+constexpr wchar_t kMessageWindowClass[] = L"KavoraShellMessages";
+constexpr UINT kRunWork = WM_APP + 1;  // lParam: a std::function<void()>* to run and delete
+constexpr UINT kQuit = WM_APP + 2;
+
+ShellError lastError(const std::string& what) {
+    return ShellError{what + ": " + platform::systemErrorText(static_cast<int>(GetLastError()))};
+}
+
+// Physical pixels everywhere, as the window-state file keeps them: the process is per-monitor aware (v2).
+void becomeDpiAware() {
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const HMODULE user = GetModuleHandleW(L"user32.dll");
+    if (user == nullptr) return;
+    if (const auto set = reinterpret_cast<SetContext>(
+            reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext"))))
+        set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+}
+
+}  // namespace
+
+Win32Backend::~Win32Backend() {
+    if (messageWindow_ != nullptr) {
+        DestroyWindow(messageWindow_);
+        // Work still queued for the window is dropped with it; free what it carries.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, kRunWork, kRunWork, PM_REMOVE))
+            delete reinterpret_cast<std::function<void()>*>(message.lParam);
+    }
+    if (comInitialized_) CoUninitialize();
+}
+
+std::expected<void, ShellError> Win32Backend::initialize(const BackendSettings& settings) {
+    settings_ = settings;
+    becomeDpiAware();
+    // The webview's COM objects live in a single-threaded apartment on the main thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(com)) return std::unexpected(ShellError{"failed to initialize COM: " + platform::systemErrorText(static_cast<int>(com))});
+    comInitialized_ = true;
+
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = messageWindowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kMessageWindowClass;
+    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return std::unexpected(lastError("failed to register the message window class"));
+    // A message-only window, not the thread's queue: messages posted to a window are still delivered while a
+    // modal loop (a message box, a dialog) runs.
+    messageWindow_ = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    if (messageWindow_ == nullptr) return std::unexpected(lastError("failed to create the message window"));
+    return {};
+}
+
+LRESULT CALLBACK Win32Backend::messageWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kRunWork) {
+        const std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lParam));
+        (*work)();
+        return 0;
+    }
+    if (message == kQuit) {
+        PostQuitMessage(static_cast<int>(wParam));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::string Win32Backend::localOrigin() const { return std::string(pages::shellPageHttpOrigin); }
+
+void Win32Backend::postToMainThread(std::function<void()> work) {
+    auto* heap = new std::function<void()>(std::move(work));
+    // PostMessageW is safe from any thread; when it fails (no window yet, or a full queue) the work is dropped.
+    if (messageWindow_ == nullptr || !PostMessageW(messageWindow_, kRunWork, 0, reinterpret_cast<LPARAM>(heap)))
+        delete heap;
+}
+
+int Win32Backend::run(std::function<void()> ready) {
+    if (quitRequested_) return exitStatus_;
+    postToMainThread(std::move(ready));
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return exitStatus_;
+}
+
+void Win32Backend::quit(int exitStatus) {
+    exitStatus_ = exitStatus;
+    quitRequested_ = true;
+    // Through the message window, so that the loop ends even when quit is asked for inside a nested loop.
+    if (messageWindow_ != nullptr) PostMessageW(messageWindow_, kQuit, static_cast<WPARAM>(exitStatus), 0);
+}
+
+std::expected<std::unique_ptr<Window>, ShellError> Win32Backend::createWindow(BackendWindowSpec spec) {
+    if (!installedRuntimeVersion()) {
+        showMissingRuntimeDialog();
+        return std::unexpected(ShellError{std::string(kMissingRuntimeError)});
+    }
+    return std::unexpected(ShellError{"this build of " + spec.config.title +
+                                      " cannot host the WebView2 runtime yet: its webview host is not built in"});
+}
+
+void Win32Backend::showMessage(const std::string& title, const std::string& text, MessageLevel level) {
+    const UINT icon = level == MessageLevel::Error     ? MB_ICONERROR
+                      : level == MessageLevel::Warning ? MB_ICONWARNING
+                                                       : MB_ICONINFORMATION;
+    MessageBoxW(nullptr, platform::toUtf16(text).c_str(), platform::toUtf16(title).c_str(), MB_OK | icon);
+}
+
+}  // namespace kavora::shell::win32
+
+namespace kavora::shell {
+
+std::unique_ptr<Backend> createPlatformBackend() {
+    // Log lines and the fatal report end with a line feed alone, as on every system: standard error is written
+    // in binary mode, not translated to CR LF. Without a standard error (a program started from the desktop) the
+    // writes fail quietly.
+    _setmode(_fileno(stderr), _O_BINARY);
+    return std::make_unique<win32::Win32Backend>();
+}
+
+}  // namespace kavora::shell

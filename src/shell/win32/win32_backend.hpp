@@ -1,0 +1,38 @@
+#pragma once
+// The Windows backend of the window shell: the Win32 message loop, posting to it from any thread, message
+// boxes, and windows hosting the Microsoft Edge WebView2 runtime.
+
+#include <windows.h>
+
+#include "shell/backend.hpp"
+
+namespace kavora::shell::win32 {
+
+class Win32Backend final : public Backend {
+public:
+    Win32Backend() = default;
+    ~Win32Backend() override;
+    Win32Backend(const Win32Backend&) = delete;
+    Win32Backend& operator=(const Win32Backend&) = delete;
+
+    std::expected<void, ShellError> initialize(const BackendSettings& settings) override;
+    // "http://kavora.localhost": WebView2 shows the page scheme under a plain http host.
+    std::string localOrigin() const override;
+    void postToMainThread(std::function<void()> work) override;
+    int run(std::function<void()> ready) override;
+    void quit(int exitStatus) override;
+    // Fails, after the missing-runtime dialog, when no WebView2 runtime is installed.
+    std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec spec) override;
+    void showMessage(const std::string& title, const std::string& text, MessageLevel level) override;
+
+private:
+    static LRESULT CALLBACK messageWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    BackendSettings settings_;
+    HWND messageWindow_ = nullptr;  // receives the work posted to the main thread
+    bool comInitialized_ = false;
+    int exitStatus_ = 0;
+    bool quitRequested_ = false;
+};
+
+}  // namespace kavora::shell::win32
