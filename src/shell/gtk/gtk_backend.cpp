@@ -1,7 +1,9 @@
 #include "shell/gtk/gtk_backend.hpp"
 
 #include <libsoup/soup.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "pages/local_origin.hpp"
@@ -13,18 +15,40 @@ namespace {
 const std::string pageScheme(pages::shellPageScheme);
 
 // The web process sandbox (bubblewrap) needs user namespaces; where the system refuses them, the web
-// process cannot start inside it. Probe once with the same tool instead of failing every page load.
-bool sandboxUsable() {
-    GCharPtr bwrap(g_find_program_in_path("bwrap"));
-    if (!bwrap) return false;
-    const gchar* argv[] = {bwrap.get(), "--ro-bind", "/", "/", "--unshare-all", "--", "/bin/true", nullptr};
-    gint status = -1;
-    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                      nullptr, nullptr, nullptr, &status, nullptr))
-        return false;
-    return g_spawn_check_wait_status(status, nullptr);
-}
+// process cannot start inside it. Probe once with the same tool instead of failing every page load. The probe
+// is a process of its own: it runs while GTK and the web context are set up, and is asked for its answer only
+// when the sandbox must be decided.
+class SandboxCheck {
+public:
+    SandboxCheck() {
+        GCharPtr bwrap(g_find_program_in_path("bwrap"));
+        if (!bwrap) return;
+        const gchar* argv[] = {bwrap.get(), "--ro-bind", "/", "/", "--unshare-all", "--", "/bin/true", nullptr};
+        if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                           static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                    G_SPAWN_STDERR_TO_DEV_NULL),
+                           nullptr, nullptr, &pid_, nullptr))
+            pid_ = 0;
+    }
+    ~SandboxCheck() { (void)usable(); }
+    SandboxCheck(const SandboxCheck&) = delete;
+    SandboxCheck& operator=(const SandboxCheck&) = delete;
+
+    // Waits for the probe; true when the sandbox started and ended well.
+    bool usable() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        pid_t ended = -1;
+        do {
+            ended = waitpid(pid_, &status, 0);
+        } while (ended < 0 && errno == EINTR);
+        pid_ = 0;
+        return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    GPid pid_ = 0;
+};
 
 void serveSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     const auto& settings = *static_cast<const BackendSettings*>(data);
@@ -76,6 +100,7 @@ GtkBackend::~GtkBackend() = default;
 
 std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& settings) {
     settings_ = settings;
+    SandboxCheck sandbox;
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return std::unexpected(ShellError{
@@ -83,7 +108,7 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
             (display && *display ? std::string("\"") + display + "\"" : std::string("(DISPLAY is not set)"))});
     }
     context_ = makeContext(settings_, false);
-    if (sandboxUsable()) webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+    if (sandbox.usable()) webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
     if (!settings_.windowIcon.rgba.empty()) {
         // The pixbuf borrows the pixels, which are compiled in and live as long as the process.
         icon_ = adopt(gdk_pixbuf_new_from_data(settings_.windowIcon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
