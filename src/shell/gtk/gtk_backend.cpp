@@ -109,6 +109,11 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
     }
     context_ = makeContext(settings_, false);
     if (sandbox.usable()) webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+    // The first window's web process starts now, while the rest of start-up (the facilities, set-up and its
+    // probe) goes on, not only once that window is built.
+    warmView_ = GObjectPtr<WebKitWebView>(
+        WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), nullptr))));
+    webkit_web_view_load_uri(warmView_.get(), "about:blank");
     if (!settings_.windowIcon.rgba.empty()) {
         // The pixbuf borrows the pixels, which are compiled in and live as long as the process.
         icon_ = adopt(gdk_pixbuf_new_from_data(settings_.windowIcon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
@@ -148,12 +153,14 @@ void GtkBackend::quit(int exitStatus) {
 }
 
 std::expected<std::unique_ptr<Window>, ShellError> GtkBackend::createWindow(BackendWindowSpec spec) {
-    WebKitWebContext* context = context_.get();
+    // The warm-up page goes with the first window, which joins its process; a window that keeps nothing has a
+    // context of its own and cannot.
+    const GObjectPtr<WebKitWebView> warm = std::move(warmView_);
     if (spec.config.incognito) {
         if (!ephemeralContext_) ephemeralContext_ = makeContext(settings_, true);
-        context = ephemeralContext_.get();
+        return GtkShellWindow::create(ephemeralContext_.get(), nullptr, std::move(spec));
     }
-    return GtkShellWindow::create(context, std::move(spec));
+    return GtkShellWindow::create(context_.get(), warm.get(), std::move(spec));
 }
 
 void GtkBackend::showMessage(const std::string& title, const std::string& text, MessageLevel level) {

@@ -89,13 +89,13 @@ WebKitSettings* makeSettings(const config::WindowConfig& c) {
 }  // namespace
 
 std::expected<std::unique_ptr<Window>, ShellError> GtkShellWindow::create(WebKitWebContext* context,
-                                                                          BackendWindowSpec spec) {
+                                                                          WebKitWebView* related, BackendWindowSpec spec) {
     std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(std::move(spec)));
-    window->build(context);
+    window->build(context, related);
     return std::unique_ptr<Window>(std::move(window));
 }
 
-void GtkShellWindow::build(WebKitWebContext* context) {
+void GtkShellWindow::build(WebKitWebContext* context, WebKitWebView* related) {
     const config::WindowConfig& c = spec_.config;
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     applyDefinition(window_, c);
@@ -110,8 +110,11 @@ void GtkShellWindow::build(WebKitWebContext* context) {
     g_signal_connect(content_.get(), messageSignal.c_str(), G_CALLBACK(onScriptMessage), this);
 
     auto settings = adopt(makeSettings(c));
-    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content_.get(), "settings", settings.get(), nullptr));
+    // A related view brings its web context along (WebKit refuses both).
+    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+                                            related ? static_cast<gpointer>(related) : static_cast<gpointer>(context),
+                                            "user-content-manager", content_.get(), "settings", settings.get(),
+                                            nullptr));
     if (c.backgroundColor) {
         const GdkRGBA color{c.backgroundColor->red / 255.0, c.backgroundColor->green / 255.0,
                             c.backgroundColor->blue / 255.0, c.backgroundColor->alpha / 255.0};

@@ -14,7 +14,8 @@ namespace kavora::shell::gtk {
 
 class GtkShellWindow final : public Window {
 public:
-    static std::expected<std::unique_ptr<Window>, ShellError> create(WebKitWebContext* context,
+    // `related`: a webview whose web process the window's webview joins, or null for a process of its own.
+    static std::expected<std::unique_ptr<Window>, ShellError> create(WebKitWebContext* context, WebKitWebView* related,
                                                                      BackendWindowSpec spec);
     ~GtkShellWindow() override;
 
@@ -48,7 +49,7 @@ public:
 
 private:
     explicit GtkShellWindow(BackendWindowSpec spec) : spec_(std::move(spec)) {}
-    void build(WebKitWebContext* context);
+    void build(WebKitWebContext* context, WebKitWebView* related);
     std::expected<GtkWindow*, WindowError> alive() const;
 
     // Signal handlers.
