@@ -50,6 +50,22 @@ private:
     GPid pid_ = 0;
 };
 
+// Without a GPU (no DRM render node: virtual machines, remote desktops, Xvfb) the webview's GL compositing runs
+// through a software GL driver on the CPU, which costs far more than WebKit's own CPU renderer: loading the
+// driver and compiling its shaders alone delays the first paint by about a fifth. WebGL works either way.
+bool gpuRenderNodePresent() {
+    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+    if (!dir) return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(dir))
+        if (g_str_has_prefix(name, "renderD")) {
+            found = true;
+            break;
+        }
+    g_dir_close(dir);
+    return found;
+}
+
 void serveSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     const auto& settings = *static_cast<const BackendSettings*>(data);
     const std::string origin(pages::shellPageOrigin);
@@ -111,8 +127,11 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
     if (sandbox.usable()) webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
     // The first window's web process starts now, while the rest of start-up (the facilities, set-up and its
     // probe) goes on, not only once that window is built.
-    warmView_ = GObjectPtr<WebKitWebView>(
-        WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), nullptr))));
+    softwareRendering_ = !gpuRenderNodePresent();
+    auto warmSettings = adopt(webkit_settings_new());
+    applySetup(warmSettings.get(), {.softwareRendering = softwareRendering_});
+    warmView_ = GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings", warmSettings.get(), nullptr))));
     webkit_web_view_load_uri(warmView_.get(), "about:blank");
     if (!settings_.windowIcon.rgba.empty()) {
         // The pixbuf borrows the pixels, which are compiled in and live as long as the process.
@@ -158,9 +177,9 @@ std::expected<std::unique_ptr<Window>, ShellError> GtkBackend::createWindow(Back
     const GObjectPtr<WebKitWebView> warm = std::move(warmView_);
     if (spec.config.incognito) {
         if (!ephemeralContext_) ephemeralContext_ = makeContext(settings_, true);
-        return GtkShellWindow::create(ephemeralContext_.get(), nullptr, std::move(spec));
+        return GtkShellWindow::create({ephemeralContext_.get(), nullptr, softwareRendering_}, std::move(spec));
     }
-    return GtkShellWindow::create(context_.get(), warm.get(), std::move(spec));
+    return GtkShellWindow::create({context_.get(), warm.get(), softwareRendering_}, std::move(spec));
 }
 
 void GtkBackend::showMessage(const std::string& title, const std::string& text, MessageLevel level) {
