@@ -5,7 +5,7 @@
 #include "pages/page_server.hpp"
 #include "shell/backend.hpp"
 
-int main() {
+int main(int argc, char** argv) {
     kavora::runShell({
         .backend = kavora::shell::createPlatformBackend(),
         .pages =
@@ -14,6 +14,6 @@ int main() {
                 return kavora::shell::PageResponse{page.status, std::move(page.contentType), std::move(page.headers),
                                                    std::move(page.body)};
             },
-        .setup = kavora::productionSetupSteps(),
+        .setup = kavora::productionSetupSteps({argv, argv + argc}),
     });
 }

@@ -1,13 +1,54 @@
+// The set-up steps of the program itself: the probe of the service host, the update facility of the built-in
+// configuration, and the update check eight seconds after the window opened.
+
 #include "config/app_config.hpp"
+#include "main/fatal.hpp"
 #include "main/reachability_probe.hpp"
 #include "main/setup_main_window.hpp"
+#include "update/check.hpp"
+#include "update/fetch_and_install.hpp"
+#include "update/startup_check.hpp"
 
 namespace kavora {
+namespace {
 
-SetupSteps productionSetupSteps() {
+// Holds the updater settings for the rest of the program (looked up through the application handle).
+class UpdaterFacility final : public shell::Facility {
+public:
+    std::string_view name() const override { return "updater"; }
+    std::expected<void, std::string> onRegister(shell::Application& app) override {
+        auto settings = update::registerUpdaterFacility(app.config());
+        if (!settings) return std::unexpected(settings.error().message);
+        app.manage(std::make_shared<const update::UpdaterSettings>(std::move(*settings)));
+        return {};
+    }
+};
+
+}  // namespace
+
+SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
     SetupSteps steps;
+    steps.registerUpdater = [](shell::Application& app) -> std::expected<void, std::string> {
+        if (auto registered = app.registerFacility(std::make_unique<UpdaterFacility>()); !registered)
+            return std::unexpected(registered.error().message);
+        return {};
+    };
     steps.probe = [](std::promise<bool> answer) {
         runReachabilityProbe({config::appConfig().serviceHost, 443, std::chrono::seconds(3)}, std::move(answer));
+    };
+    steps.scheduleUpdateCheck = [processArguments](shell::AppHandle handle) {
+        const config::AppConfig& config = config::appConfig();
+        update::StartupUpdateCheck check;
+        if (const auto settings = handle.state<update::UpdaterSettings>()) check.settings = *settings;
+        check.applicationName = config.productName;
+        check.currentVersion = update::parseVersion(config.version).value();  // checked when the program was built
+        check.processArguments = processArguments;
+        // Before an installer starts: the windows are asked to hide; the process ends right after.
+        check.exitHook = [handle] { handle.hideAllWindows(); };
+        check.install = update::fetchAndInstallUpdate;
+        auto scheduled = update::scheduleStartupUpdateCheck(std::move(check),
+                                                            [handle](std::function<void()> task) { handle.spawnTask(std::move(task)); });
+        if (!scheduled) fatalExit(scheduled.error());
     };
     return steps;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "shell/application.hpp"
 
@@ -26,8 +27,9 @@ struct SetupSteps {
 };
 
 // The steps of this program: the updater of the built-in configuration, the probe of serviceHost on port 443
-// within 3 s, the update check 8 s after the window.
-SetupSteps productionSetupSteps();
+// within 3 s, the update check 8 s after the window. `processArguments` (program path first) are handed on to
+// an update installer.
+SetupSteps productionSetupSteps(std::vector<std::string> processArguments);
 
 // Registers the updater, probes the service, creates the main window on the service or on the offline page
 // with the link-target script and the navigation filter, and schedules the update check. Returns the error of

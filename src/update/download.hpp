@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "update/http_client.hpp"
 #include "update/update_types.hpp"
 
 namespace kavora::update {
@@ -23,5 +24,12 @@ using OnFinished = std::function<void()>;
 std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const AvailableUpdate& update,
                                                                       const OnChunk& onChunk,
                                                                       const OnFinished& onFinished);
+
+// The same with client options other than the defaults (tests trust a CA of their own this way). The package
+// may be fetched over https or http; a redirect to any other scheme is an HttpFailure.
+std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const AvailableUpdate& update,
+                                                                      const OnChunk& onChunk,
+                                                                      const OnFinished& onFinished,
+                                                                      const ClientOptions& options);
 
 }  // namespace kavora::update

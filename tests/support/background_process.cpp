@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +19,13 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (auto& s : copy) args.push_back(s.data());
     args.push_back(nullptr);
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // Never outlive the test: a crashed or killed test program takes its helpers with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
         dup2(pipeFds[1], 1);
         setpgid(0, 0);
         execvp(args[0], args.data());

@@ -10,6 +10,7 @@
 #include "main/start_up.hpp"
 #include "permissions/permission_table.hpp"
 #include "shell/facilities/opener_facility.hpp"
+#include "update/update_types.hpp"
 
 namespace kavora {
 namespace {
@@ -109,6 +110,17 @@ TEST(SetupMainWindow, AWindowThatCannotBeBuiltIsTheErrorAndNoCheckIsScheduled) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "WebKit could not start");
     EXPECT_FALSE(scheduled);
+}
+
+TEST(ProductionSetupSteps, RegisterTheUpdaterWithTheBuiltInSettings) {
+    auto [app, backend] = build();
+    const SetupSteps steps = productionSetupSteps({"kavora"});
+    ASSERT_TRUE(steps.registerUpdater && steps.probe && steps.scheduleUpdateCheck);
+    ASSERT_TRUE(steps.registerUpdater(*app));
+    const auto settings = app->handle().state<update::UpdaterSettings>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->endpoints, config::appConfig().updater.updateEndpoint);
+    EXPECT_EQ(settings->publicKey, config::appConfig().updater.updatePublicKey);
 }
 
 // The three fatal ends, each in a child process.

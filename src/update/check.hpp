@@ -1,0 +1,63 @@
+#pragma once
+// The update check: the updater's settings, making the updater ready, asking the endpoints for a release and
+// choosing the package for this machine.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/app_config.hpp"
+#include "update/http_client.hpp"
+#include "update/manifest.hpp"
+#include "update/request_url.hpp"
+#include "update/update_types.hpp"
+#include "update/version.hpp"
+
+namespace kavora::update {
+
+// The settings of the update facility, from the built-in configuration. Every endpoint must use https.
+// Errors: InsecureEndpoint ("The configured updater endpoint must use a secure protocol like `https`."),
+// EndpointUrlInvalid (an endpoint that is not a URL at all, with the URL parser's description).
+std::expected<UpdaterSettings, UpdateError> registerUpdaterFacility(const config::AppConfig& config);
+
+struct PreparedUpdater {
+    UpdaterSettings settings;
+    std::string applicationName;
+    Version currentVersion;
+    std::string architecture{targetArchitecture};
+    std::vector<std::string> processArguments;  // program path first
+    std::filesystem::path installFolder;        // the folder of the running executable
+    ExitHook exitHook;
+};
+
+// Makes the updater ready; no network. Errors, in the order checked: NoEndpoints ("Updater does not have any
+// endpoints set."), FileSystemFailure (the system's reason why the executable's path is unknown),
+// InstallFolderUnknown ("Failed to determine updater package extract path.").
+std::expected<PreparedUpdater, UpdateError> prepareUpdater(UpdaterSettings settings, std::string applicationName,
+                                                           Version currentVersion,
+                                                           std::vector<std::string> processArguments,
+                                                           ExitHook exitHook);
+
+// The release a manifest offers to this build.
+struct ReleaseChoice {
+    std::string downloadUrl;
+    std::string signature;
+    bool newer = false;  // ranks strictly above the running version
+};
+
+// Picks the package: the first of the candidate platform keys "windows-x86_64-nsis", "windows-x86_64" that the
+// manifest has (in the flat form every key finds the top-level url and signature), and says whether the
+// release is newer than `currentVersion`. Error: NoPlatformEntry, also for a release that is not newer.
+std::expected<ReleaseChoice, UpdateError> chooseRelease(const UpdateManifest& manifest, const Version& currentVersion);
+
+// Asks the endpoints in order, each with a fresh client, until one answers with a valid manifest or 204.
+// Returns no update (204, or a release that is not newer), or the newer release. Errors: EndpointUrlInvalid,
+// HttpFailure (a client that cannot be built, "error decoding response body" for a body that cannot be read
+// or is not JSON, and the last transport failure), ManifestInvalid (the last invalid manifest), NoRelease
+// (only statuses outside 200-299), NoPlatformEntry. Blocks for as long as the endpoints take.
+std::expected<std::optional<AvailableUpdate>, UpdateError> checkForUpdate(const PreparedUpdater& updater,
+                                                                          const ClientOptions& client = {});
+
+}  // namespace kavora::update

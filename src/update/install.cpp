@@ -1,0 +1,118 @@
+#include "update/install.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/environment.hpp"
+#include "platform/installer_launch.hpp"
+#include "update/minisign.hpp"
+#include "update/package_kind.hpp"
+#include "update/temp_folder.hpp"
+#include "update/zip_extract.hpp"
+
+namespace kavora::update {
+namespace {
+
+std::error_code lastError() {
+    return {errno != 0 ? errno : EIO, std::generic_category()};
+}
+
+// Writes `bytes` to `file`, which must not exist yet; a partly written file is removed again.
+std::expected<void, UpdateError> writeNewFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+    errno = 0;
+    std::ofstream out(file, std::ios::binary | std::ios::noreplace);
+    if (!out) return std::unexpected(fileSystemFailure(lastError(), file));
+    errno = 0;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        const std::error_code error = lastError();
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return std::unexpected(fileSystemFailure(error));
+    }
+    return {};
+}
+
+// The extension as Windows sees it: the text after the last dot, for a name that does not begin with it.
+std::string_view extensionOf(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+struct FoundInstaller {
+    PackageKind kind;
+    std::filesystem::path path;
+};
+
+std::expected<FoundInstaller, UpdateError> findInstallerIn(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return std::unexpected(fileSystemFailure(error));
+    for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
+        const std::string name = pathText(entries->path().filename());
+        const std::string_view extension = extensionOf(name);
+        if (extension == "exe") return FoundInstaller{PackageKind::Nsis, entries->path()};
+        if (extension == "msi") return FoundInstaller{PackageKind::Msi, entries->path()};
+    }
+    if (error) return std::unexpected(fileSystemFailure(error));
+    return std::unexpected(
+        UpdateError{UpdateErrorKind::InstallerNotInArchive, "binary for the current target not found in the archive"});
+}
+
+}  // namespace
+
+std::expected<InstallerCommand, UpdateError> prepareInstaller(const AvailableUpdate& update,
+                                                              std::span<const std::uint8_t> package) {
+    const auto kind = recognisePackage(package);
+    if (!kind) return std::unexpected(kind.error());
+    const auto folder = createUpdaterFolder(update.applicationName, update.version);
+    if (!folder) return std::unexpected(folder.error());
+
+    FoundInstaller installer;
+    if (*kind == PackageKind::Zip) {
+        if (auto extracted = extractZip(package, *folder); !extracted) return std::unexpected(extracted.error());
+        auto found = findInstallerIn(*folder);
+        if (!found) return std::unexpected(found.error());
+        installer = std::move(*found);
+    } else {
+        const char* extension = *kind == PackageKind::Nsis ? ".exe" : ".msi";
+        installer = {*kind, *folder / (update.applicationName + "-" + update.version + "-installer" + extension)};
+        if (auto written = writeNewFile(installer.path, package); !written) return std::unexpected(written.error());
+    }
+
+    const std::span<const std::string> launchArguments = update.processArguments.empty()
+                                                             ? std::span<const std::string>{}
+                                                             : std::span(update.processArguments).subspan(1);
+    const auto& windows = update.settings.windows;
+    if (installer.kind == PackageKind::Nsis)
+        return nsisCommand(installer.path, windows.installMode, launchArguments, windows.installerArgs);
+    return msiCommand(installer.path, windows.installMode, launchArguments, windows.installerArgs,
+                      platform::environmentVariable("SYSTEMROOT"));
+}
+
+void launchInstallerAndExit(const ExitHook& exitHook, const InstallerCommand& command) {
+    if (exitHook) exitHook();
+    // The result does not matter: the shell ends either way, and the installer restarts it.
+    platform::launchInstaller(command.file, command.parameters);
+    // Not the normal exit path: nothing else (the window-state file, for one) is written at this exit.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+UpdateError installPackage(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
+    auto command = prepareInstaller(update, package);
+    if (!command) return std::move(command.error());
+    launchInstallerAndExit(update.exitHook, *command);
+}
+
+UpdateError verifyAndInstallUpdate(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
+    if (auto verified = verifyPackageSignature(package, update.signature, update.settings.publicKey); !verified)
+        return std::move(verified.error());
+    return installPackage(update, package);
+}
+
+}  // namespace kavora::update

@@ -1,0 +1,63 @@
+#pragma once
+// Minisign public keys and signatures, and the signature check of a downloaded release package.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "update/update_types.hpp"
+
+namespace kavora::update {
+
+// The SignatureCheck message texts.
+inline constexpr std::string_view invalidMinisignEncoding = "Invalid encoding in minisign data";
+inline constexpr std::string_view unsupportedSignatureAlgorithm =
+    "This signature algorithm is not supported by this implementation";
+inline constexpr std::string_view signatureFromOtherKey =
+    "The signature was created with a different key than the one provided";
+inline constexpr std::string_view signatureVerificationFailed = "The signature verification failed";
+
+using KeyId = std::array<std::uint8_t, 8>;
+
+// Line 2 of a public-key file: "Ed" (or "ED"), the key id and the Ed25519 public key.
+struct MinisignPublicKey {
+    std::array<std::uint8_t, 2> algorithm{};
+    KeyId keyId{};
+    std::array<std::uint8_t, 32> key{};
+};
+
+// The four lines of a signature file. `algorithm` is "Ed" (the signature covers the bytes themselves) or
+// "ED" (it covers their BLAKE2b-512 digest); the parser does not judge it.
+struct MinisignSignature {
+    std::array<std::uint8_t, 2> algorithm{};
+    KeyId keyId{};
+    std::array<std::uint8_t, 64> signature{};
+    std::string trustedComment;  // the text after "trusted comment: "
+    std::array<std::uint8_t, 64> globalSignature{};
+};
+
+// Parse the text of a minisign public-key file (already out of its outer base64 layer). Lines end with LF, a
+// CR just before an LF is dropped, and a last line without LF counts. Errors (kind SignatureCheck):
+// invalidMinisignEncoding for a missing line or a line 2 that is not base64 of 42 bytes,
+// unsupportedSignatureAlgorithm for an algorithm other than "Ed" or "ED".
+std::expected<MinisignPublicKey, UpdateError> parseMinisignPublicKey(std::string_view text);
+
+// Parse the text of a minisign signature file (already out of its outer base64 layer). Error (kind
+// SignatureCheck): invalidMinisignEncoding for a missing line, a line 2 that is not base64 of 74 bytes, a line 3
+// without the "trusted comment: " prefix, or a line 4 that is not base64 of 64 bytes.
+std::expected<MinisignSignature, UpdateError> parseMinisignSignature(std::string_view text);
+
+// Checks the minisign signature of a release package. `signatureText` and `publicKeyText` are standard base64
+// of a minisign signature file and of a minisign public-key file. The checks run in this order and the first
+// failure is returned:
+//   the key's base64 (SignatureEncoding) and UTF-8 (SignatureText), the key file (SignatureCheck);
+//   the signature's base64 (SignatureEncoding) and UTF-8 (SignatureText), the signature file (SignatureCheck);
+//   the signature algorithm, the key id, the signature over the bytes (or their BLAKE2b-512 digest), the
+//   global signature over the signature and the trusted comment (all SignatureCheck).
+std::expected<void, UpdateError> verifyPackageSignature(std::span<const std::uint8_t> bytes,
+                                                        std::string_view signatureText, std::string_view publicKeyText);
+
+}  // namespace kavora::update

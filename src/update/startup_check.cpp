@@ -1,0 +1,50 @@
+#include "update/startup_check.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "log/log.hpp"
+#include "platform/system_error.hpp"
+#include "update/check.hpp"
+
+namespace kavora::update {
+
+void runStartupUpdateCheck(const StartupUpdateCheck& check) {
+    if (!check.settings) return;  // registration failed, and set-up has said so already
+
+    const auto prepared = prepareUpdater(*check.settings, check.applicationName, check.currentVersion,
+                                         check.processArguments, check.exitHook);
+    if (!prepared) {
+        logLine("updater unavailable (check the pubkey in " + std::string(configurationFileName) +
+                "): " + prepared.error().message);
+        return;
+    }
+
+    auto update = checkForUpdate(*prepared, check.client);
+    if (!update) {
+        logLine("update check failed: " + update.error().message);
+        return;
+    }
+    if (!*update) return;
+
+    const std::string version = (*update)->version;  // quoted in the failure line
+    const UpdateError failure = check.install(
+        **update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+    logLine("update " + version + " failed to install: " + failure.message);
+}
+
+std::expected<void, std::string> scheduleStartupUpdateCheck(StartupUpdateCheck check,
+                                                           std::function<void(std::function<void()>)> spawnTask,
+                                                           std::chrono::nanoseconds delay) {
+    try {
+        std::thread([check = std::move(check), spawnTask = std::move(spawnTask), delay]() mutable {
+            std::this_thread::sleep_for(delay);
+            spawnTask([check = std::move(check)] { runStartupUpdateCheck(check); });
+        }).detach();
+    } catch (const std::system_error& e) {
+        return std::unexpected("failed to spawn thread: " + platform::systemErrorText(e.code().value()));
+    }
+    return {};
+}
+
+}  // namespace kavora::update

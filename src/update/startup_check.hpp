@@ -1,0 +1,54 @@
+#pragma once
+// The update check the shell runs once, shortly after its window opened: prepare, check, then download,
+// verify and install a newer release. Every failure ends the flow with exactly one log line; "no update" is
+// silent.
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "update/download.hpp"
+#include "update/http_client.hpp"
+#include "update/update_types.hpp"
+#include "update/version.hpp"
+
+namespace kavora::update {
+
+// The window shell's configuration file, named in the "updater unavailable" line.
+inline constexpr std::string_view configurationFileName = "app.config.json";
+
+// Downloads, verifies and installs a release. On success it ends the process (exit code 0) and does not return;
+// it returns only with the reason it failed.
+using InstallUpdate = std::function<UpdateError(const AvailableUpdate&, const OnChunk&, const OnFinished&)>;
+
+// Everything the flow needs, copied into its task.
+struct StartupUpdateCheck {
+    std::optional<UpdaterSettings> settings;    // none: the update facility is not registered
+    std::string applicationName;                // the product name of the built-in configuration
+    Version currentVersion;                     // the version of the built-in configuration
+    std::vector<std::string> processArguments;  // the process's command line, program path first
+    ExitHook exitHook;                          // run just before an installer starts
+    InstallUpdate install;                      // fetchAndInstallUpdate
+    ClientOptions client;                       // defaults in production
+};
+
+// Runs the flow on the calling thread:
+//  1. no settings: return silently;
+//  2. prepareUpdater; on error log "updater unavailable (check the pubkey in app.config.json): <error>";
+//  3. checkForUpdate; on error log "update check failed: <error>"; no update: return silently;
+//  4. install the release (no progress reporting); on error log "update <version> failed to install: <error>",
+//     with the release's canonical version.
+void runStartupUpdateCheck(const StartupUpdateCheck& check);
+
+// Starts a plain background thread (detached, never joined) that sleeps `delay`, then hands a task running
+// runStartupUpdateCheck(check) to `spawnTask` (the shell's asynchronous runtime) and ends. Returns at once.
+// Error: "failed to spawn thread: " and the system's reason, when the thread cannot be started.
+std::expected<void, std::string> scheduleStartupUpdateCheck(
+    StartupUpdateCheck check, std::function<void(std::function<void()>)> spawnTask,
+    std::chrono::nanoseconds delay = std::chrono::seconds(8));
+
+}  // namespace kavora::update

@@ -1,0 +1,93 @@
+#include "update/startup_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "local_server.hpp"
+#include "proxy_environment.hpp"
+
+namespace kavora::update {
+namespace {
+
+using test::LocalServer;
+using test::Response;
+
+class StartupCheckTest : public ::testing::Test {
+protected:
+    StartupUpdateCheck flow(std::vector<std::string> endpoints) {
+        StartupUpdateCheck check;
+        check.settings = UpdaterSettings{};
+        check.settings->endpoints = std::move(endpoints);
+        check.applicationName = "KAVORA";
+        check.currentVersion = *parseVersion("5.7.0");
+        check.processArguments = {"/opt/kavora/kavora"};
+        check.exitHook = [] {};
+        check.install = [this](const AvailableUpdate& update, const OnChunk& onChunk, const OnFinished& onFinished) {
+            installed.push_back(update.version);
+            onChunk(10, std::nullopt);  // the flow's notifications do nothing, and may be called
+            onFinished();
+            return installResult;
+        };
+        check.client.caFile = test::TestCertificates::get().caCert;
+        return check;
+    }
+
+    // Runs the flow and returns what it wrote to standard error.
+    std::string run(const StartupUpdateCheck& check) {
+        ::testing::internal::CaptureStderr();
+        runStartupUpdateCheck(check);
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    test::ProxyEnvironment environment;
+    LocalServer server;
+    std::vector<std::string> installed;
+    UpdateError installResult{UpdateErrorKind::SignatureCheck, "The signature verification failed"};
+};
+
+TEST_F(StartupCheckTest, WritesOneLinePerFailedRunAndNothingOtherwise) {
+    server.route("/none", {.status = 204});
+    server.route("/same", {.body = R"({"version": "5.7.0", "url": "https://d.example/p", "signature": "s"})"});
+    server.route("/newer", {.body = R"({"version": "v5.8.0", "url": "https://d.example/p", "signature": "s"})"});
+    const std::string refused = "https://127.0.0.1:1/latest";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{server.url("/none")}, ""},
+        {{server.url("/same")}, ""},
+        {{}, "[kavora] updater unavailable (check the pubkey in app.config.json): Updater does not have any "
+             "endpoints set.\n"},
+        {{refused}, "[kavora] update check failed: error sending request for url (" + refused + ")\n"},
+        {{server.url("/newer")}, "[kavora] update 5.8.0 failed to install: The signature verification failed\n"},
+    };
+    for (const auto& [endpoints, expected] : cases) EXPECT_EQ(run(flow(endpoints)), expected);
+    EXPECT_EQ(installed, std::vector<std::string>{"5.8.0"});
+}
+
+TEST_F(StartupCheckTest, WithoutTheFacilityNothingHappens) {
+    server.route("/newer", {.body = R"({"version": "5.8.0", "url": "https://d.example/p", "signature": "s"})"});
+    StartupUpdateCheck check = flow({server.url("/newer")});
+    check.settings.reset();
+    EXPECT_EQ(run(check), "");
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(installed.empty());
+}
+
+TEST_F(StartupCheckTest, TheScheduledTaskRunsTheFlowAfterTheDelay) {
+    server.route("/newer", {.body = R"({"version": "5.9.1", "url": "https://d.example/p", "signature": "s"})"});
+    std::promise<std::function<void()>> handedOver;
+    const auto scheduled = scheduleStartupUpdateCheck(
+        flow({server.url("/newer")}), [&handedOver](std::function<void()> task) { handedOver.set_value(std::move(task)); },
+        std::chrono::milliseconds(1));
+    ASSERT_TRUE(scheduled) << scheduled.error();
+    auto task = handedOver.get_future();
+    ASSERT_EQ(task.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(run(StartupUpdateCheck{}), "");  // a flow without settings stays silent
+    ::testing::internal::CaptureStderr();
+    task.get()();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[kavora] update 5.9.1 failed to install: The signature verification failed\n");
+    EXPECT_EQ(installed, std::vector<std::string>{"5.9.1"});
+}
+
+}  // namespace
+}  // namespace kavora::update

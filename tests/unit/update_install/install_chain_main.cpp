@@ -1,0 +1,62 @@
+// update-install-chain: runs the installation of a downloaded package the way the shell does, so that a test
+// can watch the process end.
+//
+// usage: update-install-chain PACKAGE SIGNATURE PUBLIC_KEY HOOK_MARKER EXIT_MARKER [ARGUMENT...]
+//   PACKAGE is a file, or an http URL that the package is downloaded from first. SIGNATURE and PUBLIC_KEY are files holding the base64 texts of the manifest and of the settings.
+//   HOOK_MARKER is created by the exit hook; EXIT_MARKER would be created by the normal exit path.
+// Exits with 0 when the installer was launched; prints the error and exits with 3 otherwise.
+
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+#include "update/fetch_and_install.hpp"
+#include "update/install.hpp"
+
+namespace {
+
+std::string readAll(const char* file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Written when the program ends through the normal exit path (static destructors), as the window-state file is.
+struct NormalExitMarker {
+    std::string file;
+    ~NormalExitMarker() { std::ofstream(file) << "normal exit\n"; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 6) {
+        std::cerr << "usage: update-install-chain PACKAGE SIGNATURE PUBLIC_KEY HOOK_MARKER EXIT_MARKER [ARGUMENT...]\n";
+        return 2;
+    }
+    static NormalExitMarker exitMarker{argv[5]};
+    const std::string source = argv[1];
+
+    kavora::update::AvailableUpdate update;
+    update.version = "5.8.0";
+    update.currentVersion = "5.7.0";
+    update.applicationName = "KAVORA";
+    update.signature = readAll(argv[2]);
+    update.settings.publicKey = readAll(argv[3]);
+    update.processArguments = {argv[0]};
+    for (int i = 6; i < argc; ++i) update.processArguments.emplace_back(argv[i]);
+    const std::string hookMarker = argv[4];
+    update.exitHook = [hookMarker] { std::ofstream(hookMarker) << "hidden\n"; };
+
+    kavora::update::UpdateError error;
+    if (source.starts_with("http://")) {
+        update.downloadUrl = source;
+        error = kavora::update::fetchAndInstallUpdate(update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+    } else {
+        const std::string package = readAll(source.c_str());
+        error = kavora::update::verifyAndInstallUpdate(update, std::vector<std::uint8_t>(package.begin(), package.end()));
+    }
+    std::cout << error.message << "\n";
+    return 3;
+}

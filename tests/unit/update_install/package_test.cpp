@@ -1,0 +1,309 @@
+// Recognising a verified package, the temporary folder, zip extraction and the installer it yields.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "update/install.hpp"
+#include "update/package_kind.hpp"
+#include "update/temp_folder.hpp"
+#include "update/zip_extract.hpp"
+#include "update_test_support.hpp"
+
+namespace kavora::update {
+namespace {
+
+using test::bytesOf;
+
+TEST(PackageKind, RecognisesTheLeadingBytes) {
+    struct Case {
+        std::string bytes;
+        std::optional<PackageKind> kind;
+    };
+    const std::vector<Case> cases = {
+        {"", std::nullopt},
+        {"M", std::nullopt},
+        {"P", std::nullopt},
+        {"PK", std::nullopt},
+        {"PK\x03", std::nullopt},
+        {"PK\x03\x04", PackageKind::Zip},
+        {"PK\x05\x06", PackageKind::Zip},
+        {"PK\x07\x08", PackageKind::Zip},
+        {"PK\x01\x02", std::nullopt},
+        {"PK00PK\x03\x04", PackageKind::Zip},
+        {"PK00PK\x03", std::nullopt},
+        {"MZ", PackageKind::Nsis},
+        {"MZ\x90\x00 anything", PackageKind::Nsis},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", PackageKind::Msi},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A", std::nullopt},
+        {"#!/bin/sh\n", std::nullopt},
+        {"mz", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto kind = recognisePackage(bytesOf(c.bytes));
+        if (c.kind) {
+            ASSERT_TRUE(kind) << testing::PrintToString(c.bytes);
+            EXPECT_EQ(*kind, *c.kind) << testing::PrintToString(c.bytes);
+        } else {
+            ASSERT_FALSE(kind) << testing::PrintToString(c.bytes);
+            EXPECT_EQ(kind.error().kind, UpdateErrorKind::UnknownPackageFormat);
+            EXPECT_EQ(kind.error().message, "invalid updater binary format");
+        }
+    }
+}
+
+TEST(ZipEntryNames, OnlyPathsInsideTheFolder) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"setup.exe", "setup.exe"},
+        {"bin/setup.exe", "bin/setup.exe"},
+        {"bin\\setup.exe", "bin/setup.exe"},
+        {"./a//b/./c", "a/b/c"},
+        {"a/../setup.exe", "setup.exe"},
+        {"a/", "a"},
+        {"./", ""},
+        {"..", std::nullopt},
+        {"../setup.exe", std::nullopt},
+        {"a/../../setup.exe", std::nullopt},
+        {"..\\setup.exe", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"\\Windows\\setup.exe", std::nullopt},
+        {"\\\\server\\share\\setup.exe", std::nullopt},
+        {"C:/setup.exe", std::nullopt},
+        {"C:setup.exe", std::nullopt},
+        {"setup.exe:stream", std::nullopt},
+        {"NUL", std::nullopt},
+        {"bin/con.txt", std::nullopt},
+        {"COM1.exe", std::nullopt},
+        {"lpt9", std::nullopt},
+        {"CONIN$", std::nullopt},
+        {"COM10", "COM10"},
+        {"console.exe", "console.exe"},
+        {"setup.exe.", std::nullopt},
+        {"setup.exe ", std::nullopt},
+        {"...", std::nullopt},
+        {"", std::nullopt},
+        {std::string("a\0b", 3), std::nullopt},
+    };
+    for (const auto& [name, expected] : cases) {
+        const auto path = safeEntryPath(name);
+        if (expected) {
+            ASSERT_TRUE(path) << testing::PrintToString(name);
+            EXPECT_EQ(path->generic_string(), *expected) << testing::PrintToString(name);
+        } else {
+            EXPECT_FALSE(path) << testing::PrintToString(name) << " gave " << path->string();
+        }
+    }
+}
+
+class ZipExtraction : public testing::Test {
+protected:
+    std::expected<void, UpdateError> extract(const std::vector<test::ZipEntry>& entries, bool deflate = false) {
+        test::writeZip(dir_ / "package.zip", entries, deflate);
+        return extractZip(bytesOf(test::readFile(dir_ / "package.zip")), target_);
+    }
+
+    static std::string failure(const std::expected<void, UpdateError>& result) {
+        return result ? "ok" : result.error().message;
+    }
+
+    void SetUp() override { std::filesystem::create_directories(target_); }
+
+    test::TempDir dir_;
+    std::filesystem::path target_ = dir_ / "outer" / "folder";
+};
+
+TEST_F(ZipExtraction, WritesFilesAndFolders) {
+    ASSERT_EQ(failure(extract({{"setup.exe", "installer"},
+                               {"docs/", "", 040755},
+                               {"docs/readme.txt", "text"},
+                               {"deep/er/file", std::string(200'000, 'z')},
+                               {"dos.msi", "msi", 0}},
+                              true)),
+              "ok");
+    EXPECT_EQ(test::readFile(target_ / "setup.exe"), "installer");
+    EXPECT_EQ(test::readFile(target_ / "docs" / "readme.txt"), "text");
+    EXPECT_EQ(test::readFile(target_ / "deep" / "er" / "file"), std::string(200'000, 'z'));
+    EXPECT_EQ(test::readFile(target_ / "dos.msi"), "msi");
+}
+
+TEST_F(ZipExtraction, StopsAtANameThatLeavesTheFolder) {
+    for (const std::string name : {"../escaped.exe", "/tmp/escaped.exe", "C:\\escaped.exe", "\\\\host\\share\\x.exe",
+                                   "a/../../escaped.exe", "NUL.exe"}) {
+        std::filesystem::remove_all(target_);
+        std::filesystem::create_directories(target_);
+        EXPECT_EQ(failure(extract({{"first.txt", "kept"}, {name, "evil"}, {"after.txt", "never"}})),
+                  "invalid Zip archive: Invalid file path")
+            << name;
+        EXPECT_EQ(test::readFile(target_ / "first.txt"), "kept");
+        EXPECT_FALSE(std::filesystem::exists(target_ / "after.txt"));
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "outer" / "escaped.exe"));
+        EXPECT_FALSE(std::filesystem::exists("/tmp/escaped.exe"));
+    }
+}
+
+TEST_F(ZipExtraction, RefusesSymbolicLinksAndSpecialFiles) {
+    EXPECT_EQ(failure(extract({{"link.exe", "/bin/sh", 0120777}})),
+              "unsupported Zip archive: symbolic links and special files are not supported");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target_ / "link.exe")));
+    EXPECT_EQ(failure(extract({{"fifo", "", 010644}})),
+              "unsupported Zip archive: symbolic links and special files are not supported");
+}
+
+TEST_F(ZipExtraction, ReportsDamagedArchives) {
+    test::writeZip(dir_ / "package.zip", {{"setup.exe", "installer bytes"}});
+    std::string archive = test::readFile(dir_ / "package.zip");
+
+    std::string damaged = archive;
+    damaged[30 + 9] ^= 0x20;  // the first byte of the stored data, after the local header and the name
+    auto result = extractZip(bytesOf(damaged), target_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateErrorKind::ArchiveFailure);
+    EXPECT_EQ(result.error().message, "invalid Zip archive: CRC error");
+
+    result = extractZip(bytesOf(archive.substr(0, archive.size() - 30)), target_);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message.starts_with("invalid Zip archive: ")) << result.error().message;
+
+    result = extractZip(bytesOf("PK\x03\x04 nothing else"), target_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "invalid Zip archive: Not a zip archive");
+}
+
+TEST(TemporaryFolder, FreshPrivateFolderWithARandomSuffix) {
+    test::PrivateTempFolder temp;
+    const auto first = createUpdaterFolder("KAVORA", "5.8.0");
+    const auto second = createUpdaterFolder("KAVORA", "5.8.0");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    for (const auto& folder : {*first, *second}) {
+        EXPECT_EQ(folder.parent_path(), temp.path());
+        EXPECT_TRUE(std::regex_match(folder.filename().string(), std::regex("KAVORA-5\\.8\\.0-updater-[A-Za-z0-9]{6}")))
+            << folder;
+        EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+    }
+}
+
+TEST(TemporaryFolder, DrawsAgainForTakenNamesAndGivesUpAfter65536Attempts) {
+    test::TempDir parent;
+    std::filesystem::create_directory(parent / "p-taken");
+    parent.write("p-file", "a file takes the name as well");
+    int calls = 0;
+    const auto folder = createUniqueFolder(parent.path(), "p-", [&] {
+        return ++calls == 1 ? "taken" : calls == 2 ? "file" : "free";
+    });
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, parent / "p-free");
+
+    calls = 0;
+    const auto full = createUniqueFolder(parent.path(), "p-", [&] {
+        ++calls;
+        return "taken";
+    });
+    ASSERT_FALSE(full);
+    EXPECT_EQ(calls, 65'536);
+    EXPECT_EQ(full.error().kind, UpdateErrorKind::FileSystemFailure);
+    EXPECT_EQ(full.error().message, "too many temporary files exist at path \"" + parent.path().string() + "\"");
+}
+
+TEST(TemporaryFolder, FailuresNameThePathQuoted) {
+    test::TempDir parent;
+    const auto missing = createUniqueFolder(parent / "missing", "p-", [] { return "x"; });
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, UpdateErrorKind::FileSystemFailure);
+    EXPECT_EQ(missing.error().message,
+              "No such file or directory (os error 2) at path \"" + (parent / "missing" / "p-x").string() + "\"");
+    EXPECT_EQ(fileSystemFailure(std::make_error_code(std::errc::permission_denied), "C:\\Temp\\a\"b").message,
+              "Permission denied (os error 13) at path \"C:\\\\Temp\\\\a\\\"b\"");
+}
+
+class PreparedInstaller : public testing::Test {
+protected:
+    PreparedInstaller() {
+        update_.version = "5.8.0";
+        update_.applicationName = "KAVORA";
+        update_.processArguments = {"/opt/kavora/kavora"};
+    }
+
+    std::expected<InstallerCommand, UpdateError> prepareZip(const std::vector<test::ZipEntry>& entries) {
+        test::writeZip(scratch_ / "package.zip", entries);
+        return prepareInstaller(update_, bytesOf(test::readFile(scratch_ / "package.zip")));
+    }
+
+    // The one folder made in the temporary folder.
+    std::filesystem::path updaterFolder() const {
+        const auto entries = temp_.entries();
+        EXPECT_EQ(entries.size(), 1u);
+        return temp_.path() / entries.at(0);
+    }
+
+    test::TempDir scratch_;  // made before TMPDIR moves
+    test::PrivateTempFolder temp_;
+    AvailableUpdate update_;
+};
+
+TEST_F(PreparedInstaller, WritesAnNsisInstallerOut) {
+    const std::string package = "MZ whatever it really is";
+    const auto command = prepareInstaller(update_, bytesOf(package));
+    ASSERT_TRUE(command) << command.error().message;
+    const auto installer = updaterFolder() / "KAVORA-5.8.0-installer.exe";
+    EXPECT_EQ(command->file, installer.string());
+    EXPECT_EQ(command->parameters, "/P /R /UPDATE /ARGS");
+    EXPECT_EQ(test::readFile(installer), package);
+}
+
+TEST_F(PreparedInstaller, WritesAnMsiPackageOutForMsiexec) {
+    const std::string package = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 compound file";
+    const auto command = prepareInstaller(update_, bytesOf(package));
+    ASSERT_TRUE(command) << command.error().message;
+    const auto installer = updaterFolder() / "KAVORA-5.8.0-installer.msi";
+    EXPECT_EQ(command->file, "msiexec.exe");  // SYSTEMROOT is not set here
+    EXPECT_EQ(command->parameters,
+              "/i \"" + installer.string() + "\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\"");
+    EXPECT_EQ(test::readFile(installer), package);
+}
+
+TEST_F(PreparedInstaller, TakesTheFirstTopLevelExeOrMsiOfAZip) {
+    const auto command = prepareZip({{"readme.txt", "r"}, {".exe", "hidden"}, {"app.msi", "m"}, {"setup.exe", "s"}});
+    ASSERT_TRUE(command) << command.error().message;
+    // Whichever the folder listing returns first.
+    const auto folder = updaterFolder();
+    std::string first;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename();
+        if (name == "app.msi" || name == "setup.exe") {
+            first = name;
+            break;
+        }
+    }
+    if (first == "setup.exe") {
+        EXPECT_EQ(command->file, (folder / "setup.exe").string());
+        EXPECT_EQ(command->parameters, "/P /R /UPDATE /ARGS");
+    } else {
+        EXPECT_EQ(command->file, "msiexec.exe");
+        EXPECT_TRUE(command->parameters.starts_with("/i \"" + (folder / "app.msi").string() + "\" /passive"));
+    }
+}
+
+TEST_F(PreparedInstaller, ZipWithoutATopLevelInstaller) {
+    for (const auto& entries : std::vector<std::vector<test::ZipEntry>>{
+             {{"bin/setup.exe", "in a sub-folder"}}, {{"SETUP.EXE", "capitals"}}, {{"setup.Msi", "mixed case"}}}) {
+        const auto command = prepareZip(entries);
+        ASSERT_FALSE(command);
+        EXPECT_EQ(command.error().kind, UpdateErrorKind::InstallerNotInArchive);
+        EXPECT_EQ(command.error().message, "binary for the current target not found in the archive");
+    }
+    // The folders of the attempts stay.
+    EXPECT_EQ(temp_.entries().size(), 3u);
+}
+
+TEST_F(PreparedInstaller, UnknownPackagesTouchNothing) {
+    for (const std::string package : {"", "M", "PK\x01\x02", "#!/bin/sh"}) {
+        const auto command = prepareInstaller(update_, bytesOf(package));
+        ASSERT_FALSE(command);
+        EXPECT_EQ(command.error().message, "invalid updater binary format");
+    }
+    EXPECT_TRUE(temp_.entries().empty());
+}
+
+}  // namespace
+}  // namespace kavora::update

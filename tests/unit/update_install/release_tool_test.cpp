@@ -1,0 +1,168 @@
+// kavora-tool keygen, sign and verify, and their interplay with the minisign tool in both directions.
+
+#include <gtest/gtest.h>
+
+#include "encoding/base64.hpp"
+#include "process.hpp"
+#include "update_test_support.hpp"
+
+namespace kavora::update {
+namespace {
+
+using test::program;
+using test::runProcess;
+
+class ReleaseTool : public testing::Test {
+protected:
+    test::ProcessResult tool(const std::vector<std::string>& arguments, const std::string& input = "") {
+        std::vector<std::string> argv = {program("kavora-tool")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        test::ProcessOptions options;
+        options.input = input;
+        return runProcess(argv, options);
+    }
+
+    test::ProcessResult minisign(const std::vector<std::string>& arguments, const std::string& input = "") {
+        std::vector<std::string> argv = {"/usr/bin/minisign"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        test::ProcessOptions options;
+        options.input = input;
+        return runProcess(argv, options);
+    }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    test::TempDir dir_;
+    std::filesystem::path package_ = dir_.write("KAVORA-5.8.0.zip", "PK\x03\x04 release package bytes");
+};
+
+TEST_F(ReleaseTool, SignaturesInteroperateWithMinisignWithoutPassword) {
+    // kavora-tool's key pair, used by minisign to sign and verify.
+    auto result = tool({"keygen", "--unencrypted", "--public-key", path("k.pub"), "--secret-key", path("k.key")});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(encoding::decodeBase64(result.out.substr(0, result.out.size() - 1)).value(),
+              test::bytesOf(test::readFile(path("k.pub"))));
+    EXPECT_EQ(std::filesystem::status(path("k.key")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    result = minisign({"-S", "-W", "-s", path("k.key"), "-x", path("m.minisig"), "-m", package_.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    result =
+        tool({"verify", package_.string(), "--signature", "@" + path("m.minisig"), "--pubkey", "@" + path("k.pub")});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "ok\n");
+
+    // minisign's key pair, used by kavora-tool to sign; minisign verifies it.
+    const auto key = test::makeMinisignKey(dir_, "minisign");
+    result = tool({"sign", package_.string(), "--secret-key", key.secretKey.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string signatureFile = test::readFile(package_.string() + ".minisig");
+    EXPECT_EQ(encoding::encodeBase64(signatureFile) + "\n", result.out);
+    EXPECT_TRUE(signatureFile.starts_with("untrusted comment: "));
+    EXPECT_EQ(signatureFile.substr(signatureFile.find('\n') + 1, 2), "RU");  // prehashed "ED"
+    result = minisign({"-V", "-p", key.publicKey.string(), "-m", package_.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("Trusted comment: timestamp:"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\tfile:KAVORA-5.8.0.zip\thashed"), std::string::npos) << result.out;
+}
+
+TEST_F(ReleaseTool, PasswordProtectedKeysInteroperateWithMinisign) {
+    // Each step derives a key with scrypt's sensitive limits: a few seconds each.
+    auto result = tool({"keygen", "--public-key", path("k.pub"), "--secret-key", path("k.key")}, "correct horse\n");
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err.find("correct horse"), std::string::npos);
+    result = minisign({"-S", "-s", path("k.key"), "-x", path("m.minisig"), "-m", package_.string()}, "correct horse\n");
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    result =
+        tool({"verify", package_.string(), "--signature", "@" + path("m.minisig"), "--pubkey", "@" + path("k.pub")});
+    EXPECT_EQ(result.out, "ok\n") << result.err;
+
+    result = minisign({"-G", "-p", path("e.pub"), "-s", path("e.key")}, "battery staple\nbattery staple\n");
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    result = tool({"sign", package_.string(), "--secret-key", path("e.key"), "--output", path("t.minisig")},
+                  "battery staple\n");
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    result = minisign({"-V", "-p", path("e.pub"), "-x", path("t.minisig"), "-m", package_.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+
+    result = tool({"sign", package_.string(), "--secret-key", path("e.key"), "--output", path("w.minisig")}, "wrong\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "error: wrong password for that key\n");
+    EXPECT_FALSE(std::filesystem::exists(path("w.minisig")));
+}
+
+TEST_F(ReleaseTool, VerifyTakesEveryFormAndPrintsTheShellsErrors) {
+    const auto key = test::makeMinisignKey(dir_, "release");
+    const std::string signatureFile = test::minisignSign(key, package_);
+    const std::string keyFile = test::readFile(key.publicKey);
+    const std::string keyLine = keyFile.substr(keyFile.find('\n') + 1, 56);
+    const std::string wrappedSignature = encoding::encodeBase64(signatureFile);
+    dir_.write("wrapped.sig", wrappedSignature + "\n");
+
+    for (const auto& [signature, publicKey] :
+         std::vector<std::pair<std::string, std::string>>{{wrappedSignature, encoding::encodeBase64(keyFile)},
+                                                          {"@" + path("wrapped.sig"), keyLine},
+                                                          {signatureFile, "@" + key.publicKey.string()}}) {
+        const auto result = tool({"verify", package_.string(), "--signature", signature, "--pubkey", publicKey});
+        EXPECT_EQ(result.exitStatus, 0) << signature << " " << publicKey << ": " << result.err;
+        EXPECT_EQ(result.out, "ok\n");
+    }
+
+    auto result = tool({"verify", test::TempDir().write("other", "other bytes").string(), "--signature",
+                        wrappedSignature, "--pubkey", keyLine});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "error: The signature verification failed\n");
+    // Without --pubkey the key built into this build is used.
+    result = tool({"verify", package_.string(), "--signature", wrappedSignature});
+    EXPECT_EQ(result.err, "error: The signature was created with a different key than the one provided\n");
+    result = tool({"verify", package_.string(), "--signature", "*" + wrappedSignature.substr(1)});
+    EXPECT_EQ(result.err, "error: Invalid symbol 42, offset 0.\n");
+}
+
+TEST_F(ReleaseTool, TheDevelopmentKeySignsForTheBuiltInKey) {
+    // The repository's development key pair belongs to the public key built into this build.
+    const auto result = tool({"sign", package_.string(), "--secret-key",
+                              KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/dev-secret-key.TEST-ONLY.key"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto verified =
+        tool({"verify", package_.string(), "--signature", result.out.substr(0, result.out.size() - 1)});
+    EXPECT_EQ(verified.out, "ok\n") << verified.err;
+}
+
+TEST_F(ReleaseTool, KeygenKeepsExistingKeys) {
+    dir_.write("k.key", "precious");
+    const auto result = tool({"keygen", "--unencrypted", "--public-key", path("k.pub"), "--secret-key", path("k.key")});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "error: " + path("k.key") + " already exists (--force replaces it)\n");
+    EXPECT_EQ(test::readFile(path("k.key")), "precious");
+}
+
+// The manifest a publisher writes is read back by the same code the shell's update check uses.
+TEST_F(ReleaseTool, ManifestIsWhatTheUpdateCheckReads) {
+    const auto signed_ = tool({"sign", package_.string(), "--secret-key",
+                               KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/dev-secret-key.TEST-ONLY.key"});
+    ASSERT_EQ(signed_.exitStatus, 0) << signed_.err;
+    const std::string signature = signed_.out.substr(0, signed_.out.size() - 1);
+    const std::string url = "https://kavora.example/releases/KAVORA-5.8.0.zip";
+
+    const auto flat = tool({"manifest", "--version", "5.8.0", "--notes", "Faster start", "--pub-date",
+                            "2026-12-01T10:00:00Z", "--url", url, "--signature", signature, "--output", path("flat.json")});
+    ASSERT_EQ(flat.exitStatus, 0) << flat.err;
+    auto check = tool({"manifest-check", path("flat.json")});
+    EXPECT_EQ(check.out, "update 5.8.0 " + url + "\n") << check.err;
+
+    const auto perPlatform = tool({"manifest", "--version", "5.8.0", "--platform",
+                                   "windows-x86_64-nsis," + url + "," + signature, "--output", path("platforms.json")});
+    ASSERT_EQ(perPlatform.exitStatus, 0) << perPlatform.err;
+    check = tool({"manifest-check", path("platforms.json")});
+    EXPECT_EQ(check.out, "update 5.8.0 " + url + "\n") << check.err;
+
+    // A manifest offering nothing for this build is refused before it is written.
+    const auto wrongPlatform = tool({"manifest", "--version", "5.8.0", "--platform", "linux-x86_64," + url + "," + signature,
+                                     "--output", path("wrong.json")});
+    EXPECT_EQ(wrongPlatform.exitStatus, 1);
+    EXPECT_NE(wrongPlatform.err.find("None of the fallback platforms"), std::string::npos) << wrongPlatform.err;
+    EXPECT_FALSE(std::filesystem::exists(path("wrong.json")));
+}
+
+}  // namespace
+}  // namespace kavora::update

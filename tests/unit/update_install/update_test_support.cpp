@@ -1,0 +1,89 @@
+#include "update_test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "process.hpp"
+
+namespace kavora::test {
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+MinisignKey makeMinisignKey(const TempDir& dir, const std::string& name) {
+    MinisignKey key{dir / (name + ".pub"), dir / (name + ".key")};
+    const auto result =
+        runProcess({"/usr/bin/minisign", "-G", "-W", "-p", key.publicKey.string(), "-s", key.secretKey.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    return key;
+}
+
+std::string minisignSign(const MinisignKey& key, const std::filesystem::path& file,
+                         const std::vector<std::string>& extra) {
+    const std::filesystem::path signature = file.string() + ".test.minisig";
+    std::vector<std::string> argv = {"/usr/bin/minisign", "-S", "-W", "-s", key.secretKey.string(), "-x",
+                                     signature.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.insert(argv.end(), {"-m", file.string()});
+    const auto result = runProcess(argv);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    return readFile(signature);
+}
+
+void writeZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries, bool deflate) {
+    nlohmann::json recipe = {{"path", archive.string()}, {"deflate", deflate}, {"entries", nlohmann::json::array()}};
+    for (const ZipEntry& entry : entries) {
+        std::string hex;
+        for (const char c : entry.content) {
+            static constexpr char digits[] = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(c);
+            hex += digits[byte >> 4];
+            hex += digits[byte & 15];
+        }
+        recipe["entries"].push_back({{"name", entry.name}, {"hex", hex}, {"mode", entry.mode}});
+    }
+    static constexpr const char* script = R"(
+import json, sys, zipfile
+recipe = json.load(sys.stdin)
+method = zipfile.ZIP_DEFLATED if recipe["deflate"] else zipfile.ZIP_STORED
+with zipfile.ZipFile(recipe["path"], "w", method) as archive:
+    for entry in recipe["entries"]:
+        info = zipfile.ZipInfo(entry["name"])
+        info.compress_type = method
+        if entry["mode"]:
+            info.create_system = 3
+            info.external_attr = entry["mode"] << 16
+        else:
+            info.create_system = 0
+        archive.writestr(info, bytes.fromhex(entry["hex"]))
+)";
+    ProcessOptions options;
+    options.input = recipe.dump();
+    const auto result = runProcess({"/usr/bin/python3", "-c", script}, options);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+}
+
+PrivateTempFolder::PrivateTempFolder() {
+    if (const char* old = getenv("TMPDIR")) saved_ = old;
+    setenv("TMPDIR", dir_.path().c_str(), 1);
+}
+
+PrivateTempFolder::~PrivateTempFolder() {
+    if (saved_)
+        setenv("TMPDIR", saved_->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+std::vector<std::string> PrivateTempFolder::entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+}
+
+}  // namespace kavora::test

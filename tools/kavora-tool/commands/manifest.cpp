@@ -1,0 +1,131 @@
+// kavora-tool manifest: the update endpoint's JSON answer for a release, checked with the shell's own reader.
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "command.hpp"
+#include "config/app_config.hpp"
+#include "files.hpp"
+#include "minisign_texts.hpp"
+#include "update/check.hpp"
+#include "update/manifest.hpp"
+#include "update/minisign.hpp"
+#include "update/version.hpp"
+
+namespace kavora::tool {
+namespace {
+
+// The current time in UTC as an RFC 3339 date-time, to the second.
+std::string utcNow() {
+    using namespace std::chrono;
+    const auto now = floor<seconds>(system_clock::now());
+    const auto day = floor<days>(now);
+    const year_month_day date(day);
+    const hh_mm_ss time(now - day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
+                  static_cast<long long>(time.seconds().count()));
+    return text;
+}
+
+// A signature argument in the manifest's form, after checking that it is one minisign signature.
+std::expected<std::string, std::string> manifestSignature(const std::string& argument) {
+    const auto text = textOrFile(argument);
+    if (!text) return text;
+    std::string wrapped = wrappedMinisignText(*text);
+    const auto decoded = encoding::decodeBase64(wrapped);
+    if (!decoded) return std::unexpected("signature " + argument + ": " + decoded.error());
+    if (!update::parseMinisignSignature(std::string(decoded->begin(), decoded->end())))
+        return std::unexpected("signature " + argument + ": not a minisign signature");
+    return wrapped;
+}
+
+Result run(Arguments& args) {
+    std::vector<std::string> platforms;
+    for (;;) {
+        auto platform = args.takeOption("--platform");
+        if (!platform) return std::unexpected(platform.error());
+        if (!*platform) break;
+        platforms.push_back(std::move(**platform));
+    }
+    const auto version = args.takeOption("--version");
+    const auto notes = args.takeOption("--notes");
+    const auto date = args.takeOption("--pub-date");
+    const auto url = args.takeOption("--url");
+    const auto signature = args.takeOption("--signature");
+    const auto output = args.takeOption("--output");
+    for (const auto* option : {&version, &notes, &date, &url, &signature, &output})
+        if (!*option) return std::unexpected(option->error());
+    if (auto rest = args.positional(0, 0); !rest) return std::unexpected(rest.error());
+    if (!*version) return std::unexpected(std::string("--version VERSION is required"));
+    if (platforms.empty() == !(*url && *signature))
+        return std::unexpected(std::string("give either --url and --signature or one or more --platform"));
+
+    nlohmann::json manifest = {{"version", **version}};
+    if (*notes) {
+        const auto text = textOrFile(**notes);
+        if (!text) return std::unexpected(text.error());
+        manifest["notes"] = *text;
+    }
+    const std::string pubDate = date->value_or("now");
+    if (pubDate != "none") manifest["pub_date"] = pubDate == "now" ? utcNow() : pubDate;
+    if (platforms.empty()) {
+        const auto wrapped = manifestSignature(**signature);
+        if (!wrapped) return std::unexpected(wrapped.error());
+        manifest["url"] = **url;
+        manifest["signature"] = *wrapped;
+    } else {
+        manifest["platforms"] = nlohmann::json::object();
+        for (const std::string& platform : platforms) {
+            // KEY,URL,SIGNATURE: the key ends at the first comma, the signature begins after the last.
+            const std::size_t first = platform.find(','), last = platform.rfind(',');
+            if (first == std::string::npos || first == last)
+                return std::unexpected("--platform " + platform + ": expected KEY,URL,SIGNATURE");
+            const auto wrapped = manifestSignature(platform.substr(last + 1));
+            if (!wrapped) return std::unexpected(wrapped.error());
+            manifest["platforms"][platform.substr(0, first)] = {
+                {"url", platform.substr(first + 1, last - first - 1)}, {"signature", *wrapped}};
+        }
+    }
+    const std::string text = manifest.dump(2) + "\n";
+
+    // What the shell's update check makes of it: it must read, and it must offer a package to this build.
+    const auto document = update::readManifest(text);
+    if (!document) return std::unexpected("the manifest is no JSON document: " + document.error());
+    if (!document->manifest) return std::unexpected("the update check refuses the manifest: " + document->manifest.error());
+    const auto running = update::parseVersion(config::appConfig().version);
+    if (!running) return std::unexpected("the version of this build does not read: " + running.error());
+    const auto choice = update::chooseRelease(*document->manifest, *running);
+    if (!choice) return std::unexpected("the update check finds no package for this build: " + choice.error().message);
+    if (!choice->newer)
+        std::cerr << "note: " << document->manifest->version.toString() << " is not newer than this build ("
+                  << config::appConfig().version << "), which will not offer it\n";
+
+    if (*output) {
+        if (auto written = writeWholeFile(**output, text, true); !written) return written;
+    } else {
+        std::cout << text;
+    }
+    return {};
+}
+
+}  // namespace
+}  // namespace kavora::tool
+
+KAVORA_TOOL_COMMAND(
+    "manifest", "write the update endpoint's JSON manifest for a release",
+    "usage: kavora-tool manifest --version VERSION [--notes TEXT|@FILE] [--pub-date DATE|now|none]\n"
+    "                            (--url URL --signature SIG | --platform KEY,URL,SIG ...) [--output FILE]\n\n"
+    "Writes the manifest that the update endpoint answers with: the flat form with --url and --signature, or\n"
+    "the per-platform form with one --platform per platform key (this build asks for \"windows-x86_64-nsis\",\n"
+    "then \"windows-x86_64\"). SIG is the signature as text or @FILE: the base64 text that kavora-tool sign\n"
+    "prints, or the .minisig file itself (file names must not hold a comma in --platform). The publication\n"
+    "date is an RFC 3339 date-time; \"now\" (the default) is the current time in UTC, \"none\" leaves it out.\n\n"
+    "The manifest is read back with the shell's own manifest reader and release choice before it is written;\n"
+    "a manifest the shell would refuse, or that offers no package for this build, is an error.\n",
+    &kavora::tool::run)

@@ -1,0 +1,70 @@
+// kavora-tool sign: a minisign signature of a release package.
+
+#include <chrono>
+#include <iostream>
+#include <span>
+
+#include "command.hpp"
+#include "encoding/base64.hpp"
+#include "files.hpp"
+#include "platform/terminal_password.hpp"
+#include "update/minisign_keys.hpp"
+
+namespace kavora::tool {
+namespace {
+
+Result run(Arguments& args) {
+    const auto secretFile = args.takeOption("--secret-key");
+    if (!secretFile) return std::unexpected(secretFile.error());
+    const auto output = args.takeOption("--output");
+    if (!output) return std::unexpected(output.error());
+    const auto comment = args.takeOption("--trusted-comment");
+    if (!comment) return std::unexpected(comment.error());
+    const auto rest = args.positional(1, 1);
+    if (!rest) return std::unexpected(rest.error());
+    if (!*secretFile) return std::unexpected(std::string("--secret-key FILE is required"));
+    const std::filesystem::path file((*rest)[0]);
+
+    const auto keyText = readWholeFile(**secretFile);
+    if (!keyText) return std::unexpected(keyText.error());
+    const auto keyFile = update::parseSecretKeyFile(*keyText);
+    if (!keyFile) return std::unexpected(**secretFile + ": " + keyFile.error());
+    std::string password;
+    if (keyFile->encrypted()) {
+        auto typed = platform::readPassword("Password: ");
+        if (!typed) return std::unexpected(typed.error());
+        password = std::move(*typed);
+    }
+    const auto keys = update::unlockSecretKey(*keyFile, password);
+    if (!keys) return std::unexpected(keys.error());
+
+    const auto bytes = readWholeFile(file);
+    if (!bytes) return std::unexpected(bytes.error());
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string trustedComment =
+        comment->value_or("timestamp:" + std::to_string(now) + "\tfile:" + file.filename().string() + "\thashed");
+    if (trustedComment.find_first_of("\r\n") != std::string::npos)
+        return std::unexpected(std::string("the trusted comment must be one line"));
+
+    const std::string signature = update::signPrehashed(
+        *keys, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+        "signature from kavora-tool secret key " + update::keyIdText(keys->keyId), trustedComment);
+    const std::string signatureFile = output->value_or(file.string() + ".minisig");
+    if (auto written = writeWholeFile(signatureFile, signature, true); !written) return written;
+    std::cout << encoding::encodeBase64(signature) << "\n";
+    return {};
+}
+
+}  // namespace
+}  // namespace kavora::tool
+
+KAVORA_TOOL_COMMAND(
+    "sign", "sign a release package with a minisign secret key",
+    "usage: kavora-tool sign FILE --secret-key KEYFILE [--output SIGFILE] [--trusted-comment TEXT]\n\n"
+    "Signs FILE with a prehashed (\"ED\") minisign signature and writes the signature file SIGFILE (default\n"
+    "FILE.minisig). The trusted comment records the time and the file name (\"timestamp:<seconds>\\tfile:<name>\n"
+    "\\thashed\") unless --trusted-comment gives another line. An encrypted secret key asks for its password\n"
+    "(without echo on a terminal, else one line from standard input).\n\n"
+    "Prints the signature as the update manifest carries it: the base64 text of the signature file.\n",
+    &kavora::tool::run)

@@ -1,0 +1,32 @@
+#pragma once
+// Signature and key arguments of the release commands: TEXT or @FILE, in the base64-wrapped form of the
+// update manifest and settings or as plain minisign files.
+
+#include <expected>
+#include <string>
+
+#include "encoding/base64.hpp"
+#include "files.hpp"
+
+namespace kavora::tool {
+
+// TEXT, or the content of FILE for "@FILE" without its trailing line breaks.
+inline std::expected<std::string, std::string> textOrFile(const std::string& value) {
+    if (!value.starts_with('@')) return value;
+    auto content = readWholeFile(value.substr(1));
+    if (!content) return content;
+    while (!content->empty() && (content->back() == '\n' || content->back() == '\r')) content->pop_back();
+    return content;
+}
+
+// The base64-wrapped form that the shell reads: a plain minisign file is wrapped, and a bare public key line
+// (as minisign's -P takes it) gets the comment line a key file starts with. Anything else is taken as wrapped.
+inline std::string wrappedMinisignText(const std::string& text) {
+    if (text.starts_with("untrusted comment:")) return encoding::encodeBase64(text + "\n");
+    if (const auto bytes = encoding::decodeBase64(text);
+        bytes && bytes->size() == 42 && (*bytes)[0] == 'E' && ((*bytes)[1] == 'd' || (*bytes)[1] == 'D'))
+        return encoding::encodeBase64("untrusted comment: minisign public key\n" + text + "\n");
+    return text;
+}
+
+}  // namespace kavora::tool
