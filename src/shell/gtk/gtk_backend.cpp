@@ -1,7 +1,9 @@
 #include "shell/gtk/gtk_backend.hpp"
 
 #include <libsoup/soup.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "pages/local_origin.hpp"
@@ -13,17 +15,55 @@ namespace {
 const std::string pageScheme(pages::shellPageScheme);
 
 // The web process sandbox (bubblewrap) needs user namespaces; where the system refuses them, the web
-// process cannot start inside it. Probe once with the same tool instead of failing every page load.
-bool sandboxUsable() {
-    GCharPtr bwrap(g_find_program_in_path("bwrap"));
-    if (!bwrap) return false;
-    const gchar* argv[] = {bwrap.get(), "--ro-bind", "/", "/", "--unshare-all", "--", "/bin/true", nullptr};
-    gint status = -1;
-    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                      nullptr, nullptr, nullptr, &status, nullptr))
-        return false;
-    return g_spawn_check_wait_status(status, nullptr);
+// process cannot start inside it. Probe once with the same tool instead of failing every page load. The probe
+// is a process of its own: it runs while GTK and the web context are set up, and is asked for its answer only
+// when the sandbox must be decided.
+class SandboxCheck {
+public:
+    SandboxCheck() {
+        GCharPtr bwrap(g_find_program_in_path("bwrap"));
+        if (!bwrap) return;
+        const gchar* argv[] = {bwrap.get(), "--ro-bind", "/", "/", "--unshare-all", "--", "/bin/true", nullptr};
+        if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                           static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                    G_SPAWN_STDERR_TO_DEV_NULL),
+                           nullptr, nullptr, &pid_, nullptr))
+            pid_ = 0;
+    }
+    ~SandboxCheck() { (void)usable(); }
+    SandboxCheck(const SandboxCheck&) = delete;
+    SandboxCheck& operator=(const SandboxCheck&) = delete;
+
+    // Waits for the probe; true when the sandbox started and ended well.
+    bool usable() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        pid_t ended = -1;
+        do {
+            ended = waitpid(pid_, &status, 0);
+        } while (ended < 0 && errno == EINTR);
+        pid_ = 0;
+        return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    GPid pid_ = 0;
+};
+
+// Without a GPU (no DRM render node: virtual machines, remote desktops, Xvfb) the webview's GL compositing runs
+// through a software GL driver on the CPU, which costs far more than WebKit's own CPU renderer: loading the
+// driver and compiling its shaders alone delays the first paint by about a fifth. WebGL works either way.
+bool gpuRenderNodePresent() {
+    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+    if (!dir) return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(dir))
+        if (g_str_has_prefix(name, "renderD")) {
+            found = true;
+            break;
+        }
+    g_dir_close(dir);
+    return found;
 }
 
 void serveSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
@@ -76,6 +116,7 @@ GtkBackend::~GtkBackend() = default;
 
 std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& settings) {
     settings_ = settings;
+    SandboxCheck sandbox;
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return std::unexpected(ShellError{
@@ -83,7 +124,15 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
             (display && *display ? std::string("\"") + display + "\"" : std::string("(DISPLAY is not set)"))});
     }
     context_ = makeContext(settings_, false);
-    if (sandboxUsable()) webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+    if (sandbox.usable()) webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
+    // The first window's web process starts now, while the rest of start-up (the facilities, set-up and its
+    // probe) goes on, not only once that window is built.
+    softwareRendering_ = !gpuRenderNodePresent();
+    auto warmSettings = adopt(webkit_settings_new());
+    applySetup(warmSettings.get(), {.softwareRendering = softwareRendering_});
+    warmView_ = GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings", warmSettings.get(), nullptr))));
+    webkit_web_view_load_uri(warmView_.get(), "about:blank");
     if (!settings_.windowIcon.rgba.empty()) {
         // The pixbuf borrows the pixels, which are compiled in and live as long as the process.
         icon_ = adopt(gdk_pixbuf_new_from_data(settings_.windowIcon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
@@ -123,12 +172,14 @@ void GtkBackend::quit(int exitStatus) {
 }
 
 std::expected<std::unique_ptr<Window>, ShellError> GtkBackend::createWindow(BackendWindowSpec spec) {
-    WebKitWebContext* context = context_.get();
+    // The warm-up page goes with the first window, which joins its process; a window that keeps nothing has a
+    // context of its own and cannot.
+    const GObjectPtr<WebKitWebView> warm = std::move(warmView_);
     if (spec.config.incognito) {
         if (!ephemeralContext_) ephemeralContext_ = makeContext(settings_, true);
-        context = ephemeralContext_.get();
+        return GtkShellWindow::create({ephemeralContext_.get(), nullptr, softwareRendering_}, std::move(spec));
     }
-    return GtkShellWindow::create(context, std::move(spec));
+    return GtkShellWindow::create({context_.get(), warm.get(), softwareRendering_}, std::move(spec));
 }
 
 void GtkBackend::showMessage(const std::string& title, const std::string& text, MessageLevel level) {

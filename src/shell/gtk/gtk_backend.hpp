@@ -29,6 +29,10 @@ private:
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitWebContext> ephemeralContext_;  // for windows that keep nothing
     GObjectPtr<GdkPixbuf> icon_;
+    // A page that loads nothing, made at start so that a web process is running when the first window is built;
+    // that window's webview joins its process.
+    GObjectPtr<WebKitWebView> warmView_;
+    bool softwareRendering_ = false;
     int exitStatus_ = 0;
     bool running_ = false;
     bool quitRequested_ = false;

@@ -88,14 +88,19 @@ WebKitSettings* makeSettings(const config::WindowConfig& c) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Window>, ShellError> GtkShellWindow::create(WebKitWebContext* context,
+void applySetup(WebKitSettings* settings, const WebViewSetup& setup) {
+    if (setup.softwareRendering)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+std::expected<std::unique_ptr<Window>, ShellError> GtkShellWindow::create(const WebViewSetup& setup,
                                                                           BackendWindowSpec spec) {
     std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(std::move(spec)));
-    window->build(context);
+    window->build(setup);
     return std::unique_ptr<Window>(std::move(window));
 }
 
-void GtkShellWindow::build(WebKitWebContext* context) {
+void GtkShellWindow::build(const WebViewSetup& setup) {
     const config::WindowConfig& c = spec_.config;
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     applyDefinition(window_, c);
@@ -110,8 +115,13 @@ void GtkShellWindow::build(WebKitWebContext* context) {
     g_signal_connect(content_.get(), messageSignal.c_str(), G_CALLBACK(onScriptMessage), this);
 
     auto settings = adopt(makeSettings(c));
-    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content_.get(), "settings", settings.get(), nullptr));
+    applySetup(settings.get(), setup);
+    // A related view brings its web context along (WebKit refuses both).
+    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, setup.related ? "related-view" : "web-context",
+                                            setup.related ? static_cast<gpointer>(setup.related)
+                                                          : static_cast<gpointer>(setup.context),
+                                            "user-content-manager", content_.get(), "settings", settings.get(),
+                                            nullptr));
     if (c.backgroundColor) {
         const GdkRGBA color{c.backgroundColor->red / 255.0, c.backgroundColor->green / 255.0,
                             c.backgroundColor->blue / 255.0, c.backgroundColor->alpha / 255.0};

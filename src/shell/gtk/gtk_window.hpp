@@ -12,10 +12,19 @@
 
 namespace kavora::shell::gtk {
 
+// What the backend decides for a window's webview.
+struct WebViewSetup {
+    WebKitWebContext* context = nullptr;
+    WebKitWebView* related = nullptr;  // a webview whose web process to join (with its context), or null
+    bool softwareRendering = false;    // composite on the CPU, with WebKit's own renderer
+};
+
+// Settings the backend's choices make for every webview.
+void applySetup(WebKitSettings* settings, const WebViewSetup& setup);
+
 class GtkShellWindow final : public Window {
 public:
-    static std::expected<std::unique_ptr<Window>, ShellError> create(WebKitWebContext* context,
-                                                                     BackendWindowSpec spec);
+    static std::expected<std::unique_ptr<Window>, ShellError> create(const WebViewSetup& setup, BackendWindowSpec spec);
     ~GtkShellWindow() override;
 
     const std::string& label() const override { return spec_.config.label; }
@@ -48,7 +57,7 @@ public:
 
 private:
     explicit GtkShellWindow(BackendWindowSpec spec) : spec_(std::move(spec)) {}
-    void build(WebKitWebContext* context);
+    void build(const WebViewSetup& setup);
     std::expected<GtkWindow*, WindowError> alive() const;
 
     // Signal handlers.

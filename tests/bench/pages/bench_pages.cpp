@@ -76,5 +76,8 @@ int main(int argc, char** argv) {
                 getPage("/index.html")->size(), serve->second.cpu * 1e6, copy->second.cpu * 1e6,
                 serve->second.cpu / copy->second.cpu, serve->second.real * 1e6, copy->second.real * 1e6,
                 serve->second.real / copy->second.real);
+    std::printf("bench-result: serving the offline page, decompression included (CPU time per request) | %.2f us | "
+                "%.3f us | %.1f | memcpy of the decompressed page\n",
+                serve->second.cpu * 1e6, copy->second.cpu * 1e6, serve->second.cpu / copy->second.cpu);
     return 0;
 }

@@ -163,11 +163,15 @@ int main(int argc, char** argv) {
     const double perUrl = ours->second / static_cast<double>(kCorpus.size());
     std::printf("\nurl: kavora::url::parse %.1f ns per URL (%zu URLs, best of the repetitions)\n", perUrl * 1e9,
                 kCorpus.size());
-    for (const char* peer : {"url/g_uri_parse", "url/curl_url_set"}) {
+    for (const auto& [peer, what] : {std::pair{"url/g_uri_parse", "g_uri_parse (GLib)"},
+                                     std::pair{"url/curl_url_set", "curl_url_set (libcurl)"}}) {
         const auto it = reporter.bestPerPass.find(peer);
-        if (it != reporter.bestPerPass.end())
-            std::printf("url: %s / kavora::url::parse = %.2f (above 1: ours is faster)\n", peer + 4,
-                        it->second / ours->second);
+        if (it == reporter.bestPerPass.end()) continue;
+        std::printf("url: %s / kavora::url::parse = %.2f (above 1: ours is faster)\n", peer + 4,
+                    it->second / ours->second);
+        const double peerPerUrl = it->second / static_cast<double>(kCorpus.size());
+        std::printf("bench-result: URL parsing, %zu URLs (CPU time per URL) | %.0f ns | %.0f ns | %.2f | %s\n",
+                    kCorpus.size(), perUrl * 1e9, peerPerUrl * 1e9, ours->second / it->second, what);
     }
     return 0;
 }
