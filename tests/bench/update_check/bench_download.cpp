@@ -56,5 +56,8 @@ int main() {
     std::printf("%-16s %8.3f s %8.0f MiB/s\n", "downloadPackage", ours, mib / ours);
     std::printf("%-16s %8.3f s %8.0f MiB/s\n", "curl -o /dev/null", curl, mib / curl);
     std::printf("ratio (curl time / our time): %.2f\n", curl / ours);
+    std::printf("bench-result: downloading 256 MiB over TLS from loopback (best time) | %.3f s | %.3f s | %.2f | "
+                "curl --silent --cacert <ca> --output /dev/null <url>\n",
+                ours, curl, ours / curl);
     return 0;
 }

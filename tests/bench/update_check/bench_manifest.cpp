@@ -97,6 +97,9 @@ int main() {
         const double plain = secondsPerCall([&text] { return nlohmann::json::parse(text).size(); });
         std::printf("%-10s %10zu %14s %16s %8.2f\n", name, text.size(), human(ours).c_str(), human(plain).c_str(),
                     ours / plain);
+        std::printf("bench-result: reading and interpreting the %s manifest (%zu bytes) | %s | %s | %.2f | "
+                    "nlohmann::json::parse alone\n",
+                    name, text.size(), human(ours).c_str(), human(plain).c_str(), ours / plain);
     }
     return 0;
 }

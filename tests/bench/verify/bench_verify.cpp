@@ -111,5 +111,8 @@ int main(int argc, char** argv) {
     std::printf("  minisign -V (process)             %9.1f ms\n", minisign);
     std::printf("  ratio kavora/minisign, in memory  %9.2f\n", memory / minisign);
     std::printf("  ratio kavora/minisign, with read  %9.2f\n", read / minisign);
+    std::printf("bench-result: verifying a %zu MiB package, file read included (median) | %.1f ms | %.1f ms | %.2f | "
+                "minisign -V -q -p <key> -x <sig> -m <package>\n",
+                sizeMib, read, minisign, read / minisign);
     return 0;
 }
