@@ -12,7 +12,7 @@
 namespace kavora::platform {
 namespace {
 
-// An environment value that names an absolute path; the XDG Base Directory Specification says relative
+// An environment value that names an absolute path; the XDG Base Directory rules say relative
 // and empty values are invalid and must be ignored.
 std::optional<std::filesystem::path> absoluteFromEnvironment(const char* name) {
     const char* value = std::getenv(name);

@@ -140,29 +140,29 @@ WindowBuilder& WindowBuilder::navigationPolicy(NavigationPolicy policy) {
 std::expected<Window*, ShellError> WindowBuilder::build() { return app_->createWindow(*this); }
 
 std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& builder) {
-    BackendWindowSpec spec;
-    spec.config = builder.config_;
+    BackendWindowSpec windowSpec;
+    windowSpec.config = builder.config_;
     // A start URL that is not absolute names a page of the embedded page set.
-    if (url::parse(spec.config.url)) {
-        spec.startUrl = spec.config.url;
+    if (url::parse(windowSpec.config.url)) {
+        windowSpec.startUrl = windowSpec.config.url;
     } else {
-        std::string path = spec.config.url;
+        std::string path = windowSpec.config.url;
         while (path.starts_with('/')) path.erase(0, 1);
-        spec.startUrl = backend_->localOrigin() + "/" + path;
+        windowSpec.startUrl = backend_->localOrigin() + "/" + path;
     }
     // The facilities' page scripts share the bridge entry; the window's own scripts follow it.
     std::vector<std::string> facilityScripts;
     for (const auto& facility : facilities_) facilityScripts.push_back(facility->pageScript());
-    spec.initializationScripts.push_back(bridge_->entryScript(facilityScripts));
-    for (auto& script : builder.scripts_) spec.initializationScripts.push_back(std::move(script));
-    spec.navigation = std::move(builder.policy_);
-    const std::string label = spec.config.label;
-    spec.bridge = [this, label](std::string_view request, std::string_view pageUrl) {
+    windowSpec.initializationScripts.push_back(bridge_->entryScript(facilityScripts));
+    for (auto& script : builder.scripts_) windowSpec.initializationScripts.push_back(std::move(script));
+    windowSpec.navigation = std::move(builder.policy_);
+    const std::string label = windowSpec.config.label;
+    windowSpec.bridge = [this, label](std::string_view request, std::string_view pageUrl) {
         return bridge_->handle(request, pageUrl, label);
     };
-    spec.onEvent = [this, label](const WindowEvent& event) { dispatchEvent(label, event); };
+    windowSpec.onEvent = [this, label](const WindowEvent& event) { dispatchEvent(label, event); };
 
-    auto window = backend_->createWindow(std::move(spec));
+    auto window = backend_->createWindow(std::move(windowSpec));
     if (!window) return std::unexpected(window.error());
     Window* created = window->get();
     windows_.push_back(std::move(*window));

@@ -50,7 +50,7 @@ public:
     // Runs the event loop on the calling thread; calls `ready` once when the loop runs. Returns the exit status.
     virtual int run(std::function<void()> ready) = 0;
     virtual void quit(int exitStatus) = 0;
-    virtual std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec spec) = 0;
+    virtual std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec windowSpec) = 0;
     // A native message box; returns when the person has closed it.
     virtual void showMessage(const std::string& title, const std::string& text, MessageLevel level) = 0;
 };

@@ -171,15 +171,15 @@ void GtkBackend::quit(int exitStatus) {
     if (gtk_main_level() > 0) gtk_main_quit();
 }
 
-std::expected<std::unique_ptr<Window>, ShellError> GtkBackend::createWindow(BackendWindowSpec spec) {
+std::expected<std::unique_ptr<Window>, ShellError> GtkBackend::createWindow(BackendWindowSpec windowSpec) {
     // The warm-up page goes with the first window, which joins its process; a window that keeps nothing has a
     // context of its own and cannot.
     const GObjectPtr<WebKitWebView> warm = std::move(warmView_);
-    if (spec.config.incognito) {
+    if (windowSpec.config.incognito) {
         if (!ephemeralContext_) ephemeralContext_ = makeContext(settings_, true);
-        return GtkShellWindow::create({ephemeralContext_.get(), nullptr, softwareRendering_}, std::move(spec));
+        return GtkShellWindow::create({ephemeralContext_.get(), nullptr, softwareRendering_}, std::move(windowSpec));
     }
-    return GtkShellWindow::create({context_.get(), warm.get(), softwareRendering_}, std::move(spec));
+    return GtkShellWindow::create({context_.get(), warm.get(), softwareRendering_}, std::move(windowSpec));
 }
 
 void GtkBackend::showMessage(const std::string& title, const std::string& text, MessageLevel level) {

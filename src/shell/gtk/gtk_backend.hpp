@@ -19,7 +19,7 @@ public:
     void postToMainThread(std::function<void()> work) override;
     int run(std::function<void()> ready) override;
     void quit(int exitStatus) override;
-    std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec spec) override;
+    std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec windowSpec) override;
     void showMessage(const std::string& title, const std::string& text, MessageLevel level) override;
 
     WebKitWebContext* context() const { return context_.get(); }

@@ -94,8 +94,8 @@ void applySetup(WebKitSettings* settings, const WebViewSetup& setup) {
 }
 
 std::expected<std::unique_ptr<Window>, ShellError> GtkShellWindow::create(const WebViewSetup& setup,
-                                                                          BackendWindowSpec spec) {
-    std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(std::move(spec)));
+                                                                          BackendWindowSpec windowSpec) {
+    std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(std::move(windowSpec)));
     window->build(setup);
     return std::unique_ptr<Window>(std::move(window));
 }

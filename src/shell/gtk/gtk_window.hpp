@@ -24,7 +24,7 @@ void applySetup(WebKitSettings* settings, const WebViewSetup& setup);
 
 class GtkShellWindow final : public Window {
 public:
-    static std::expected<std::unique_ptr<Window>, ShellError> create(const WebViewSetup& setup, BackendWindowSpec spec);
+    static std::expected<std::unique_ptr<Window>, ShellError> create(const WebViewSetup& setup, BackendWindowSpec windowSpec);
     ~GtkShellWindow() override;
 
     const std::string& label() const override { return spec_.config.label; }
@@ -56,7 +56,7 @@ public:
                         std::function<void(std::expected<std::string, std::string>)> done) override;
 
 private:
-    explicit GtkShellWindow(BackendWindowSpec spec) : spec_(std::move(spec)) {}
+    explicit GtkShellWindow(BackendWindowSpec windowSpec) : spec_(std::move(windowSpec)) {}
     void build(const WebViewSetup& setup);
     std::expected<GtkWindow*, WindowError> alive() const;
 

@@ -108,12 +108,12 @@ void Win32Backend::quit(int exitStatus) {
     if (messageWindow_ != nullptr) PostMessageW(messageWindow_, kQuit, static_cast<WPARAM>(exitStatus), 0);
 }
 
-std::expected<std::unique_ptr<Window>, ShellError> Win32Backend::createWindow(BackendWindowSpec spec) {
+std::expected<std::unique_ptr<Window>, ShellError> Win32Backend::createWindow(BackendWindowSpec windowSpec) {
     if (!installedRuntimeVersion()) {
         showMissingRuntimeDialog();
         return std::unexpected(ShellError{std::string(kMissingRuntimeError)});
     }
-    return std::unexpected(ShellError{"this build of " + spec.config.title +
+    return std::unexpected(ShellError{"this build of " + windowSpec.config.title +
                                       " cannot host the WebView2 runtime yet: its webview host is not built in"});
 }
 

@@ -22,7 +22,7 @@ public:
     int run(std::function<void()> ready) override;
     void quit(int exitStatus) override;
     // Fails, after the missing-runtime dialog, when no WebView2 runtime is installed.
-    std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec spec) override;
+    std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec windowSpec) override;
     void showMessage(const std::string& title, const std::string& text, MessageLevel level) override;
 
 private:

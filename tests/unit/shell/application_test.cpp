@@ -73,13 +73,13 @@ TEST_F(ApplicationTest, WindowSpecCarriesTheBridgeEntryThenTheWindowsOwnScripts)
     definition.url = "index.html";
     auto built = (*app)->windowBuilder(definition)->initializationScript("own").build();
     ASSERT_TRUE(built);
-    const BackendWindowSpec& spec = backend->created.at(0)->spec;
-    EXPECT_EQ(spec.startUrl, "kavora://localhost/index.html") << "a page path is served on the local origin";
-    ASSERT_EQ(spec.initializationScripts.size(), 2u);
-    EXPECT_NE(spec.initializationScripts[0].find("((invoke) => 'opener script')(invoke);"), std::string::npos);
-    EXPECT_EQ(spec.initializationScripts[1], "own");
+    const BackendWindowSpec& windowSpec = backend->created.at(0)->windowSpec;
+    EXPECT_EQ(windowSpec.startUrl, "kavora://localhost/index.html") << "a page path is served on the local origin";
+    ASSERT_EQ(windowSpec.initializationScripts.size(), 2u);
+    EXPECT_NE(windowSpec.initializationScripts[0].find("((invoke) => 'opener script')(invoke);"), std::string::npos);
+    EXPECT_EQ(windowSpec.initializationScripts[1], "own");
     // The window's bridge answers with the access table's refusal.
-    const auto reply = spec.bridge("{}", "https://kavora.example/");
+    const auto reply = windowSpec.bridge("{}", "https://kavora.example/");
     EXPECT_FALSE(reply);
 }
 

@@ -10,9 +10,9 @@ namespace kavora::shell::test {
 
 class FakeWindow final : public Window {
 public:
-    explicit FakeWindow(BackendWindowSpec windowSpec) : spec(std::move(windowSpec)) {}
-    const std::string& label() const override { return spec.config.label; }
-    const config::WindowConfig& config() const override { return spec.config; }
+    explicit FakeWindow(BackendWindowSpec given) : windowSpec(std::move(given)) {}
+    const std::string& label() const override { return windowSpec.config.label; }
+    const config::WindowConfig& config() const override { return windowSpec.config; }
     std::expected<PhysicalSize, WindowError> innerSize() const override { return size; }
     std::expected<PhysicalPosition, WindowError> outerPosition() const override { return position; }
     std::expected<bool, WindowError> isMaximized() const override { return false; }
@@ -43,16 +43,16 @@ public:
     }
     std::expected<void, WindowError> setFocus() override { return {}; }
     void close() override {
-        spec.onEvent({WindowEvent::Kind::CloseRequested, {}, {}});
-        spec.onEvent({WindowEvent::Kind::Destroyed, {}, {}});
+        windowSpec.onEvent({WindowEvent::Kind::CloseRequested, {}, {}});
+        windowSpec.onEvent({WindowEvent::Kind::Destroyed, {}, {}});
     }
-    std::string currentUrl() const override { return spec.startUrl; }
+    std::string currentUrl() const override { return windowSpec.startUrl; }
     std::string documentTitle() const override { return {}; }
     void evaluateScript(const std::string&, std::function<void(std::expected<std::string, std::string>)> done) override {
         done(std::string("null"));
     }
 
-    BackendWindowSpec spec;
+    BackendWindowSpec windowSpec;
     PhysicalSize size{1400, 900};
     PhysicalPosition position{};
     bool visible = false;
@@ -88,9 +88,9 @@ public:
         exitStatus = status;
         quitRequested = true;
     }
-    std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec spec) override {
+    std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec windowSpec) override {
         if (createWindowError) return std::unexpected(ShellError{*createWindowError});
-        auto window = std::make_unique<FakeWindow>(std::move(spec));
+        auto window = std::make_unique<FakeWindow>(std::move(windowSpec));
         created.push_back(window.get());
         return std::unique_ptr<Window>(std::move(window));
     }

@@ -46,12 +46,12 @@ TEST(SetupMainWindow, OpensTheServiceWhenTheProbeSaysYes) {
     auto [app, backend] = build();
     ASSERT_TRUE(setupMainWindow(*app, answering(true)));
     ASSERT_EQ(backend->created.size(), 1u);
-    const auto& spec = backend->created[0]->spec;
-    EXPECT_EQ(spec.startUrl, config::appConfig().serviceUrl);
-    EXPECT_EQ(spec.config.title, "KAVORA");
-    EXPECT_EQ(spec.config.width, 1400);
-    ASSERT_EQ(spec.initializationScripts.size(), 2u) << "bridge entry, then the link-target script";
-    EXPECT_TRUE(spec.initializationScripts[1].starts_with("\n(function () {"));
+    const auto& windowSpec = backend->created[0]->windowSpec;
+    EXPECT_EQ(windowSpec.startUrl, config::appConfig().serviceUrl);
+    EXPECT_EQ(windowSpec.config.title, "KAVORA");
+    EXPECT_EQ(windowSpec.config.width, 1400);
+    ASSERT_EQ(windowSpec.initializationScripts.size(), 2u) << "bridge entry, then the link-target script";
+    EXPECT_TRUE(windowSpec.initializationScripts[1].starts_with("\n(function () {"));
 }
 
 TEST(SetupMainWindow, OpensTheOfflinePageOtherwiseAndWaitsNoLongerThanTheLimit) {
@@ -65,14 +65,14 @@ TEST(SetupMainWindow, OpensTheOfflinePageOtherwiseAndWaitsNoLongerThanTheLimit) 
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(setupMainWindow(*app, steps));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
-    EXPECT_EQ(backend->created.at(0)->spec.startUrl, "kavora://localhost/index.html");
+    EXPECT_EQ(backend->created.at(0)->windowSpec.startUrl, "kavora://localhost/index.html");
 }
 
 TEST(SetupMainWindow, NavigationPolicyFiltersAndHandsRefusedTargetsToTheOpener) {
     std::vector<std::string> opened;
     auto [app, backend] = build(&opened);
     ASSERT_TRUE(setupMainWindow(*app, answering(true)));
-    const auto& policy = backend->created.at(0)->spec.navigation;
+    const auto& policy = backend->created.at(0)->windowSpec.navigation;
     const auto service = url::parse(config::appConfig().serviceUrl);
     const auto other = url::parse("https://evil.test/x");
     ASSERT_TRUE(service && other);

@@ -1,4 +1,4 @@
-// The per-user folders on Linux follow the XDG Base Directory Specification.
+// The per-user folders on Linux follow the XDG Base Directory rules.
 
 #include "platform/known_folders.hpp"
 
