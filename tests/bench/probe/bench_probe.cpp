@@ -86,7 +86,7 @@ std::function<void(std::promise<bool>)> probeFor(const std::string& name) {
 }
 
 [[noreturn]] void runSample(const std::string& name) {
-    kavora::SetupSteps steps = kavora::productionSetupSteps();
+    kavora::SetupSteps steps = kavora::productionSetupSteps({});  // no update is installed here
     steps.probe = probeFor(name);
     steps.scheduleUpdateCheck = nullptr;  // it starts after the window; it is not part of what is measured
 
