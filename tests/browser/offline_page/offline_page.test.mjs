@@ -329,6 +329,8 @@ describe('offline page', () => {
 
       assert.deepEqual(service.navigations, [`${serviceOrigin}/`]);
       assert.equal(service.probes.length, 1);
+      // The old page's console messages may reach the test after the navigation has.
+      await until(() => states.at(-1)?.status === connected, 'the state shown before leaving');
       assert.deepEqual(states.at(-1), { status: connected, tone: null, disabled: false }, 'the last state shown');
       assert.equal(await page.title(), 'KAVORA service');
     });
