@@ -48,7 +48,7 @@ protected:
         spec.startUrl = url;
         for (std::string& script : driver_->driverScripts(*backend_)) scripts.push_back(std::move(script));
         spec.initializationScripts = std::move(scripts);
-        const auto refusedHost = url::parse(driver_->refusedUrl("/"))->host();
+        const std::string refusedHost(url::parse(driver_->refusedUrl("/"))->host());
         spec.navigation = {[refusedHost](const url::Url& target) { return target.host() != refusedHost; },
                            [this](const url::Url& target) { refused_.push_back(target.href()); }};
         spec.bridge = [this](std::string_view request, std::string_view pageUrl) -> std::optional<BridgeReply> {
@@ -133,7 +133,8 @@ TEST_F(BackendContract, BridgeRequestsReachTheHostWithThePagesAddressAndRepliesR
     ASSERT_NE(window, nullptr);
     const auto replies = driver_->postFromPage(*window, "ping", 1);
     EXPECT_EQ(requests_, std::vector<std::string>{"ping from " + start});
-    EXPECT_EQ(replies, std::vector<std::string>{BridgeReply{5, true, "\"pong\""}.toJson()});
+    const std::string pong = BridgeReply{5, true, "\"pong\""}.toJson();
+    EXPECT_EQ(replies, std::vector<std::string>{pong});
 }
 
 TEST_F(BackendContract, DroppedBridgeRequestsGetNoReply) {
