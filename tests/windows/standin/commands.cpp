@@ -159,6 +159,7 @@ std::string run(std::string_view name, std::string_view argumentText) {
     if (name == "web-message" || name == "web-message-json") {
         const Arguments a = split(argumentText, 2);
         if (a.words.size() != 2) return "error " + std::string(name) + " needs a source URI and a message";
+        if (!view->webMessagesEnabled()) return "disabled";
         const std::wstring message = utf16(a.rest);
         ActionRecording recording;
         if (name == "web-message") view->webMessage(utf16(a.words[0]), jsonString(message), message);

@@ -168,6 +168,8 @@ void Controller::paint(HDC context) const {
     RECT area;
     GetClientRect(surface_, &area);
     FillRect(context, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    // A frame shows the surface's bounds on a screenshot.
+    FrameRect(context, &area, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
     SetBkMode(context, TRANSPARENT);
     std::wstring lines = L"WebView2 stand-in\n";
     if (const WebView* view = webview_.get()) {

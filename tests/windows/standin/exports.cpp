@@ -143,9 +143,9 @@ extern "C" __declspec(dllexport) int StandinCommand(const wchar_t* command, wcha
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_DETACH) {
         const auto alive = liveObjectReport();
-        std::string line = "objects-alive-at-exit";
-        for (const auto& entry : alive) line += " " + entry;
-        if (alive.empty()) line += " none";
+        std::string line = "objects-alive-at-exit ";
+        for (const auto& entry : alive) line += (&entry == &alive.front() ? "" : ", ") + entry;
+        if (alive.empty()) line += "none";
         Runtime::get().log(line);
     }
     return TRUE;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "registered_standin.hpp"
@@ -29,6 +30,8 @@ struct Case {
     HKEY root;
     const wchar_t* clientsKey;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << (c.scope == RegistrationScope::machine ? "machine" : "user"); }
 
 class Registration : public testing::TestWithParam<Case> {};
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "control_client.hpp"
@@ -34,6 +35,10 @@ constexpr int kGetSource = 4, kNavigate = 5, kAddNavigationStarting = 7, kAddCon
               kAddSourceChanged = 11, kAddNavigationCompleted = 15, kOpenDevToolsWindow = 51,
               kAddDocumentTitleChanged = 46, kGetDocumentTitle = 48, kAddWebResourceRequested = 55,
               kAddWebResourceRequestedFilter = 57;
+constexpr int kAddPermissionRequested = 23, kAddProcessFailed = 25, kReload = 31, kPostWebMessageAsJson = 32,
+              kAddWebMessageReceived = 34, kAddNewWindowRequested = 44;
+constexpr int kPermissionPutState = 7, kPermissionGetDeferral = 8, kNewWindowPutHandled = 6;
+constexpr INT32 kPermissionAllow = 1, kPermissionDeny = 2;
 constexpr int kStartingPutCancel = 8;
 constexpr int kCompletedIsSuccess = 3, kCompletedWebErrorStatus = 4;
 constexpr int kRequestedGetRequest = 3, kRequestedPutResponse = 5, kRequestedGetDeferral = 6;
@@ -286,6 +291,11 @@ TEST_F(Standin, NavigationRaisesItsEventsInOrderAndAFilteredResponseBecomesTheDo
     EXPECT_EQ(getString(webview_, kGetDocumentTitle), L"https://elsewhere.example/");
     EXPECT_EQ(command(L"document"), "");
     EXPECT_EQ(command(L"failures"), "none");
+
+    // Reference counting is real: with the host's last references gone, nothing of the stand-in is left.
+    EXPECT_NE(command(L"objects"), "none");
+    for (void** object : {&webview_, &controller_, &environment_}) release(std::exchange(*object, nullptr));
+    EXPECT_EQ(command(L"objects"), "none");
 }
 
 TEST_F(Standin, ACancelledNavigationCompletesUnsuccessfullyAndKeepsTheSource) {
@@ -331,6 +341,49 @@ TEST_F(Standin, ADeferredResourceHoldsTheNavigationUntilItsDeferralCompletes) {
     release(pendingArgs);
     ASSERT_TRUE(pumpUntil([&] { return events_.size() == 2; }));
     EXPECT_EQ(command(L"document"), "late page");
+    EXPECT_EQ(command(L"failures"), "none");
+}
+
+// What the commands that raise the page's events reply: what the host answered or did in its handler.
+TEST_F(Standin, EventCommandsReplyWhatTheHostDidInItsHandler) {
+    createWebView();
+    listen(kAddWebMessageReceived, kIidWebMessageReceivedHandler, "WebMessageReceived", [&](void*) {
+        EXPECT_EQ(call(webview_, kPostWebMessageAsJson, L"{\"id\":7}"), S_OK);
+    });
+    listen(kAddProcessFailed, kIidProcessFailedHandler, "ProcessFailed",
+           [&](void*) { EXPECT_EQ(call(webview_, kReload), S_OK); });
+    listen(kAddNewWindowRequested, kIidNewWindowRequestedHandler, "NewWindowRequested",
+           [](void* args) { EXPECT_EQ(call(args, kNewWindowPutHandled, TRUE), S_OK); });
+    void* deferral = nullptr;
+    void* permissionArgs = nullptr;
+    listen(kAddPermissionRequested, kIidPermissionRequestedHandler, "PermissionRequested", [&](void* args) {
+        if (deferral == nullptr && permissionArgs == nullptr) {
+            EXPECT_EQ(call(args, kPermissionPutState, kPermissionAllow), S_OK);
+            permissionArgs = args;  // answered at once; the next request is deferred
+            return;
+        }
+        EXPECT_EQ(call(args, kPermissionGetDeferral, &deferral), S_OK);
+        static_cast<IUnknown*>(args)->AddRef();
+        permissionArgs = args;
+    });
+
+    EXPECT_EQ(command(L"web-message http://kavora.localhost/ hello there"), "posted-json {\"id\":7}");
+    EXPECT_EQ(command(L"posted"), "posted-json {\"id\":7}");
+    EXPECT_EQ(command(L"posted"), "none");
+    EXPECT_EQ(command(L"crash render_process_exited"), "reload");
+    EXPECT_EQ(command(L"new-window https://elsewhere.example/ user"), "handled=1 new-window=null");
+    EXPECT_EQ(command(L"permission http://kavora.localhost/ CAMERA user"), "state allow");
+    EXPECT_EQ(command(L"permission http://kavora.localhost/ COREWEBVIEW2_PERMISSION_KIND_MICROPHONE"), "deferred");
+    EXPECT_EQ(command(L"permission-state"), "pending");
+    ASSERT_NE(deferral, nullptr);
+    EXPECT_EQ(call(permissionArgs, kPermissionPutState, kPermissionDeny), S_OK);
+    EXPECT_EQ(call(deferral, kDeferralComplete), S_OK);
+    release(deferral);
+    release(permissionArgs);
+    EXPECT_EQ(command(L"permission-state"), "state deny");
+    EXPECT_EQ(command(L"permission http://kavora.localhost/ teleportation"), "error unknown permission kind teleportation");
+    EXPECT_THAT(events_, ElementsAre("WebMessageReceived", "ProcessFailed", "NewWindowRequested", "PermissionRequested",
+                                     "PermissionRequested"));
     EXPECT_EQ(command(L"failures"), "none");
 }
 

@@ -54,6 +54,8 @@ public:
     std::string stateText() const;
     std::string scriptsText() const;
     std::string crashText() const { return crashed_; }
+    // A page can post to the host only while IsWebMessageEnabled is TRUE.
+    bool webMessagesEnabled() const { return settings_->isWebMessageEnabled; }
 
     // --- the test hooks
     // Raises NavigationStarting for a navigation the page starts; true when the host cancelled it. Otherwise the
