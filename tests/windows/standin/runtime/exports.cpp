@@ -1,4 +1,4 @@
-// The DLL's exports: the entry point a WebView2 loader calls (loader-facts §4), DllCanUnloadNow, and the
+// The DLL's exports: the entry point a WebView2 loader calls after LoadLibrary, DllCanUnloadNow, and the
 // in-process test hook StandinCommand.
 
 #include <windows.h>
@@ -41,12 +41,6 @@ HRESULT apartmentStatus() {
     if (FAILED(status)) return CO_E_NOTINITIALIZED;
     if (type != APTTYPE_STA && type != APTTYPE_MAINSTA) return RPC_E_CHANGED_MODE;
     return S_OK;
-}
-
-std::string hresultText(HRESULT status) {
-    char text[16];
-    wsprintfA(text, "0x%08lX", static_cast<unsigned long>(status));
-    return text;
 }
 
 // The last reply StandinCommand could not hand over for want of room, kept for the caller's second try.
