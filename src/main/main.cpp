@@ -3,6 +3,7 @@
 
 #include "main/start_up.hpp"
 #include "pages/page_server.hpp"
+#include "platform/process_arguments.hpp"
 #include "shell/backend.hpp"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,6 @@ int main(int argc, char** argv) {
                 return kavora::shell::PageResponse{page.status, std::move(page.contentType), std::move(page.headers),
                                                    std::move(page.body)};
             },
-        .setup = kavora::productionSetupSteps({argv, argv + argc}),
+        .setup = kavora::productionSetupSteps(kavora::platform::processArguments(argc, argv)),
     });
 }

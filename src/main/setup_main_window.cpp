@@ -7,13 +7,14 @@
 #include "main/reachability_probe.hpp"
 #include "navigation/link_target_script.hpp"
 #include "navigation/navigation_filter.hpp"
+#include "platform/system_error.hpp"
 #include "shell/facilities/opener_facility.hpp"
 
 namespace kavora {
 namespace {
 
 [[noreturn]] void threadSpawnFailed(const std::system_error& error) {
-    fatalExit("failed to spawn thread: " + error.code().message() + " (os error " + std::to_string(error.code().value()) + ")");
+    fatalExit("failed to spawn thread: " + platform::errorCodeText(error.code()));
 }
 
 // The navigation callback of the main window; it reaches the external-opening facility through the handle.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "log/log.hpp"
+#include "shell/permission_policy.hpp"
 #include "shell/task_runtime.hpp"
 #include "url/url.hpp"
 
@@ -153,7 +155,7 @@ std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& buil
     // The facilities' page scripts share the bridge entry; the window's own scripts follow it.
     std::vector<std::string> facilityScripts;
     for (const auto& facility : facilities_) facilityScripts.push_back(facility->pageScript());
-    windowSpec.initializationScripts.push_back(bridge_->entryScript(facilityScripts));
+    windowSpec.initializationScripts.push_back(bridge_->entryScript(facilityScripts, backend_->bridgeTransport()));
     for (auto& script : builder.scripts_) windowSpec.initializationScripts.push_back(std::move(script));
     windowSpec.navigation = std::move(builder.policy_);
     const std::string label = windowSpec.config.label;
@@ -161,6 +163,20 @@ std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& buil
         return bridge_->handle(request, pageUrl, label);
     };
     windowSpec.onEvent = [this, label](const WindowEvent& event) { dispatchEvent(label, event); };
+    windowSpec.onPermission = [this, label](const PermissionRequest& request, std::function<void(bool)> answer) {
+        const PermissionDecision decision = decidePermission(request);
+        if (decision.immediate) return answer(*decision.immediate);
+        Window* window = findWindow(label);
+        if (!window) return answer(false);
+        window->ask(decision.question, std::move(answer));
+    };
+    windowSpec.onRendererGone = [this, label](RendererGone reason) {
+        const char* what = reason == RendererGone::OutOfMemory    ? "ran out of memory"
+                           : reason == RendererGone::Unresponsive ? "stopped responding"
+                                                                  : "crashed";
+        logLine(std::string("the page's web process ") + what + "; reloading");
+        if (Window* window = findWindow(label)) window->reload();
+    };
 
     auto window = backend_->createWindow(std::move(windowSpec));
     if (!window) return std::unexpected(window.error());
@@ -172,6 +188,11 @@ std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& buil
     if (created->config().visible) (void)created->show();
     if (created->config().visible && created->config().focus) (void)created->setFocus();
     return created;
+}
+
+Window* Application::findWindow(std::string_view label) const {
+    const auto it = std::ranges::find_if(windows_, [&](const auto& w) { return w->label() == label; });
+    return it == windows_.end() ? nullptr : it->get();
 }
 
 void Application::dispatchEvent(const std::string& label, const WindowEvent& event) {

@@ -119,6 +119,7 @@ private:
     void manageState(std::type_index type, std::shared_ptr<const void> state);
     std::expected<Window*, ShellError> createWindow(WindowBuilder& builder);
     void dispatchEvent(const std::string& label, const WindowEvent& event);
+    Window* findWindow(std::string_view label) const;
 
     const config::AppConfig& config_;
     std::unique_ptr<Backend> backend_;

@@ -13,6 +13,7 @@
 #include "config/app_config.hpp"
 #include "shell/bridge.hpp"
 #include "shell/navigation_policy.hpp"
+#include "shell/permission_policy.hpp"
 #include "shell/types.hpp"
 #include "shell/window.hpp"
 
@@ -31,9 +32,15 @@ struct BackendWindowSpec {
     std::string startUrl;                            // absolute
     std::vector<std::string> initializationScripts;  // top-level documents, before the page's scripts, in order
     NavigationPolicy navigation;
-    // A bridge request text from the page at the given URL; nullopt drops it without an answer.
+    // A bridge request text from the page at the given URL; nullopt drops it without an answer. The backend
+    // delivers a reply's toJson() text to the page through its transport (Backend::bridgeTransport).
     std::function<std::optional<BridgeReply>(std::string_view request, std::string_view pageUrl)> bridge;
     std::function<void(const WindowEvent&)> onEvent;
+    // A page asks for a capability of the machine; `answer(true)` allows it, `answer(false)` refuses. The answer
+    // may come later (after a prompt); a backend whose request has gone by then ignores it.
+    std::function<void(const PermissionRequest&, std::function<void(bool)> answer)> onPermission;
+    // The page's renderer ended or stopped answering; the window itself is still there.
+    std::function<void(RendererGone)> onRendererGone;
 };
 
 class Backend {
@@ -45,6 +52,11 @@ public:
     virtual std::expected<void, ShellError> initialize(const BackendSettings& settings) = 0;
     // The origin under which the embedded pages are shown ("kavora://localhost").
     virtual std::string localOrigin() const = 0;
+    // A JavaScript expression, evaluated in a top-level document before the page's scripts, whose value is the
+    // page side of the bridge's message channel: `{ post(text), listen(callback) }`, where post sends a request
+    // text to the host and listen registers the one callback that receives reply texts; null where the channel
+    // is missing.
+    virtual std::string bridgeTransport() const = 0;
     // Thread-safe: runs `work` on the main thread, soon.
     virtual void postToMainThread(std::function<void()> work) = 0;
     // Runs the event loop on the calling thread; calls `ready` once when the loop runs. Returns the exit status.

@@ -21,27 +21,65 @@ std::string randomKey() {
     return key;
 }
 
+// The JSON reader recurses once per level of nesting; a page decides the nesting, so it is measured first,
+// without recursion.
+bool nestedDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string BridgeReply::toJson() const {
-    if (ok) return R"({"ok":true,"value":)" + (payload.empty() ? std::string("null") : payload) + "}";
-    return nlohmann::json{{"ok", false}, {"error", payload}}.dump();
+    const std::string head = R"({"id":)" + std::to_string(id);
+    if (ok) return head + R"(,"ok":true,"value":)" + (payload.empty() ? std::string("null") : payload) + "}";
+    return head + R"(,"ok":false,"error":)" + nlohmann::json(payload).dump() + "}";
 }
 
 Bridge::Bridge(const permissions::PagePermissionTable& table, std::string localOrigin, Dispatcher dispatch)
     : table_(table), localOrigin_(std::move(localOrigin)), key_(randomKey()), dispatch_(std::move(dispatch)) {}
 
-std::string Bridge::entryScript(const std::vector<std::string>& facilityScripts) const {
+std::string Bridge::entryScript(const std::vector<std::string>& facilityScripts,
+                                std::string_view transportExpression) const {
+    // Everything the closure uses is taken before any page script runs. The request text is put together here,
+    // not by JSON.stringify of an object holding the key: a page may have replaced Object.prototype.toJSON.
     std::string script =
         "(() => {\n"
-        "  const handlers = window.webkit && window.webkit.messageHandlers;\n"
-        "  const channel = handlers && handlers." + std::string(channelName) + ";\n"
+        "  const channel = " + std::string(transportExpression) + ";\n"
         "  if (!channel) return;\n"
-        "  const post = channel.postMessage.bind(channel);\n"
-        "  const stringify = JSON.stringify, parse = JSON.parse;\n"
+        "  const stringify = JSON.stringify, parse = JSON.parse, text = String, NativePromise = Promise;\n"
         "  const key = \"" + key_ + "\";\n"
-        "  const invoke = (cmd, args) => post(stringify({ key, cmd, args: args === undefined ? {} : args }))\n"
-        "    .then((text) => { const reply = parse(text); if (reply.ok) return reply.value; throw reply.error; });\n";
+        "  const pending = Object.create(null);\n"
+        "  let lastId = 0;\n"
+        "  channel.listen((replyText) => {\n"
+        "    let reply;\n"
+        "    try { reply = parse(replyText); } catch (_) { return; }\n"
+        "    const waiting = reply !== null && typeof reply === \"object\" ? pending[reply.id] : undefined;\n"
+        "    if (!waiting) return;\n"
+        "    delete pending[reply.id];\n"
+        "    if (reply.ok) waiting[0](reply.value); else waiting[1](reply.error);\n"
+        "  });\n"
+        "  const invoke = (cmd, args) => new NativePromise((resolve, reject) => {\n"
+        "    const id = ++lastId;\n"
+        "    pending[id] = [resolve, reject];\n"
+        "    const argsText = stringify(args === undefined ? {} : args);\n"
+        "    channel.post('{\"id\":' + id + ',\"key\":\"' + key + '\",\"cmd\":' + stringify(text(cmd)) +\n"
+        "                 ',\"args\":' + (argsText === undefined ? 'null' : argsText) + '}');\n"
+        "  });\n";
     for (const std::string& facility : facilityScripts)
         if (!facility.empty()) script += "  (" + facility + ")(invoke);\n";
     return script + "})();\n";
@@ -49,21 +87,26 @@ std::string Bridge::entryScript(const std::vector<std::string>& facilityScripts)
 
 std::optional<BridgeReply> Bridge::handle(std::string_view requestText, std::string_view pageUrl,
                                           std::string_view windowLabel) const {
+    if (requestText.size() > maxRequestBytes || nestedDeeperThan(requestText, maxRequestDepth)) {
+        logLine("page bridge: dropped a request from " + std::string(pageUrl) + " that is too large or too deeply nested");
+        return std::nullopt;
+    }
     const auto request = nlohmann::json::parse(requestText, nullptr, false);
     const bool wellFormed = request.is_object() && request.contains("key") && request["key"].is_string() &&
-                            request.contains("cmd") && request["cmd"].is_string();
+                            request.contains("cmd") && request["cmd"].is_string() && request.contains("id") &&
+                            request["id"].is_number_integer();
     if (!wellFormed || request["key"].get_ref<const std::string&>() != key_) {
         // Never show the expected key.
         logLine("page bridge: dropped a request from " + std::string(pageUrl) +
                 " whose key does not match this run's key");
         return std::nullopt;
     }
+    const auto id = request["id"].get<std::int64_t>();
     const std::string& command = request["cmd"].get_ref<const std::string&>();
-    const std::string args = request.contains("args") ? request["args"].dump() : "{}";
 
     if (command.find('.') == std::string::npos || command.front() == '.') {
         // Commands of the shell itself: it defines none.
-        return BridgeReply{false, "Command " + command + " not found"};
+        return BridgeReply{id, false, "Command " + command + " not found"};
     }
     permissions::RequestOrigin origin;
     if (pageUrl.starts_with(localOrigin_) &&
@@ -72,10 +115,12 @@ std::optional<BridgeReply> Bridge::handle(std::string_view requestText, std::str
     else
         origin = {permissions::OriginKind::Remote, std::string(pageUrl)};
     const auto decision = permissions::checkAccess(table_, {command, origin, windowLabel, windowLabel});
-    if (!decision.allowed) return BridgeReply{false, "Command " + command + " not allowed by ACL"};
+    if (!decision.allowed) return BridgeReply{id, false, "Command " + command + " not allowed by ACL"};
+    // The arguments are looked at only once the command is allowed.
+    const std::string args = request.contains("args") ? request["args"].dump() : "{}";
     auto answer = dispatch_(command, args);
-    if (!answer) return BridgeReply{false, answer.error()};
-    return BridgeReply{true, *answer};
+    if (!answer) return BridgeReply{id, false, answer.error()};
+    return BridgeReply{id, true, *answer};
 }
 
 }  // namespace kavora::shell

@@ -1,23 +1,28 @@
 #pragma once
 // The page-to-host bridge, host side. Pages reach it only through the entry script that the shell injects
-// into top-level documents; every request carries this run's random key, and the access table decides what a
-// request may do (in this build: nothing).
+// into top-level documents; every request carries this run's random key and an id that its reply carries back,
+// and the access table decides what a request may do (in this build: nothing). The message channel itself is the
+// backend's (Backend::bridgeTransport).
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "permissions/permission_table.hpp"
 
 namespace kavora::shell {
 
 struct BridgeReply {
+    std::int64_t id = 0;  // the request's id
     bool ok = false;
     std::string payload;  // ok: the answer as JSON text; otherwise the rejection text
-    // The text the page-side entry receives: {"ok":true,"value":<payload>} or {"ok":false,"error":"<payload>"}.
+    // The text the page-side entry receives: {"id":<id>,"ok":true,"value":<payload>} or
+    // {"id":<id>,"ok":false,"error":"<payload>"}.
     std::string toJson() const;
 };
 
@@ -26,18 +31,24 @@ public:
     // Runs a command that the access table allowed: (command, args as JSON text) -> answer or rejection text.
     using Dispatcher = std::function<std::expected<std::string, std::string>(std::string_view, const std::string&)>;
 
+    // Requests longer than this, or nested deeper, are dropped unread.
+    static constexpr std::size_t maxRequestBytes = 1 << 20;
+    static constexpr int maxRequestDepth = 64;
+
     Bridge(const permissions::PagePermissionTable& table, std::string localOrigin, Dispatcher dispatch);
 
-    // The entry script: defines `invoke` in a closure and runs each facility script `(invoke) => {...}` with it.
-    // Nothing is left in the page's global scope.
-    std::string entryScript(const std::vector<std::string>& facilityScripts) const;
+    // The entry script: takes the channel from `transportExpression` (see Backend::bridgeTransport), defines
+    // `invoke` in a closure and runs each facility script `(invoke) => {...}` with it. Nothing is left in the
+    // page's global scope, and the key never passes through anything a page script can replace.
+    std::string entryScript(const std::vector<std::string>& facilityScripts, std::string_view transportExpression) const;
 
     // Handles one request text from a page at `pageUrl` in the window `windowLabel`. No reply (nullopt) means
-    // the request was dropped: it was not a request of ours or its key was wrong (one log line says so).
+    // the request was dropped: it was not a request of ours, its key was wrong, or it was too large or too deep
+    // to read (one log line says so).
     std::optional<BridgeReply> handle(std::string_view requestText, std::string_view pageUrl,
                                       std::string_view windowLabel) const;
 
-    // The name of the message channel the backend registers ("kavora").
+    // The name of the message channel a backend registers where channels have names ("kavora").
     static constexpr std::string_view channelName = "kavora";
 
 private:

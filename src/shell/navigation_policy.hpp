@@ -1,5 +1,7 @@
 #pragma once
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "url/url.hpp"
 
@@ -14,5 +16,19 @@ struct NavigationPolicy {
     // A top-level navigation to the target was refused (hand it to the system, log, ...).
     std::function<void(const url::Url&)> onRefused;
 };
+
+// What a backend does with a top-level navigation to a target text, as every backend must do it.
+struct NavigationVerdict {
+    enum class Kind {
+        Allow,   // let it load
+        Refuse,  // cancel it, then call the policy's onRefused with `target`
+        Drop,    // cancel it and do nothing else: a target the URL parser rejects cannot be checked
+    };
+    Kind kind = Kind::Allow;
+    std::optional<url::Url> target;  // Refuse: the parsed target
+};
+
+// Parses `targetText` and asks the policy. A policy without `allows` allows every parsable target.
+NavigationVerdict judgeNavigation(const NavigationPolicy& policy, std::string_view targetText);
 
 }  // namespace kavora::shell

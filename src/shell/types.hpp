@@ -46,4 +46,7 @@ struct PageResponse {
 
 enum class MessageLevel { Info, Warning, Error };
 
+// Why a page's renderer is gone.
+enum class RendererGone { Crashed, OutOfMemory, Unresponsive };
+
 }  // namespace kavora::shell

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/app_config.hpp"
+#include "shell/permission_policy.hpp"
 #include "shell/types.hpp"
 
 namespace kavora::shell {
@@ -41,9 +42,14 @@ public:
     virtual std::expected<void, WindowError> setFocus() = 0;
     // Asks the window to close, as the close button does (the close request reaches the facilities first).
     virtual void close() = 0;
+    // Shows `question` as a modal dialog owned by the window and returns at once; `answer` receives true for the
+    // accepting button, false for the refusing one or a dismissed dialog. Not called when the window is gone.
+    virtual void ask(const Question& question, std::function<void(bool)> answer) = 0;
 
     // The webview.
     virtual std::string currentUrl() const = 0;
+    // Loads the current document again.
+    virtual void reload() = 0;
     virtual std::string documentTitle() const = 0;
     // Runs `script` in the top-level document; `done` receives the result as JSON text, or the exception's text.
     virtual void evaluateScript(const std::string& script,

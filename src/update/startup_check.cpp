@@ -42,7 +42,7 @@ std::expected<void, std::string> scheduleStartupUpdateCheck(StartupUpdateCheck c
             spawnTask([check = std::move(check)] { runStartupUpdateCheck(check); });
         }).detach();
     } catch (const std::system_error& e) {
-        return std::unexpected("failed to spawn thread: " + platform::systemErrorText(e.code().value()));
+        return std::unexpected("failed to spawn thread: " + platform::errorCodeText(e.code()));
     }
     return {};
 }

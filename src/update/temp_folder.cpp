@@ -26,7 +26,7 @@ std::string pathText(const std::filesystem::path& path) {
 }
 
 UpdateError fileSystemFailure(std::error_code error) {
-    return {UpdateErrorKind::FileSystemFailure, platform::systemErrorText(error.value())};
+    return {UpdateErrorKind::FileSystemFailure, platform::errorCodeText(error)};
 }
 
 UpdateError fileSystemFailure(std::error_code error, const std::filesystem::path& path) {

@@ -146,6 +146,21 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
 
 std::string GtkBackend::localOrigin() const { return std::string(pages::shellPageOrigin); }
 
+std::string GtkBackend::bridgeTransport() const {
+    const std::string name(Bridge::channelName);
+    return "(() => {\n"
+           "    const handlers = window.webkit && window.webkit.messageHandlers;\n"
+           "    const channel = handlers && handlers." + name + ";\n"
+           "    if (!channel) return null;\n"
+           "    const post = channel.postMessage.bind(channel);\n"
+           "    let deliver = () => {};\n"
+           "    return {\n"
+           "      post: (text) => post(text).then((reply) => { if (typeof reply === \"string\") deliver(reply); }, () => {}),\n"
+           "      listen: (callback) => { deliver = callback; },\n"
+           "    };\n"
+           "  })()";
+}
+
 void GtkBackend::postToMainThread(std::function<void()> work) {
     auto* heap = new std::function<void()>(std::move(work));
     g_idle_add_full(

@@ -16,6 +16,8 @@ public:
 
     std::expected<void, ShellError> initialize(const BackendSettings& settings) override;
     std::string localOrigin() const override;
+    // WebKit's named script message channel, whose replies resolve the post's promise.
+    std::string bridgeTransport() const override;
     void postToMainThread(std::function<void()> work) override;
     int run(std::function<void()> ready) override;
     void quit(int exitStatus) override;

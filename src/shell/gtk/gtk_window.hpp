@@ -49,8 +49,10 @@ public:
     std::expected<void, WindowError> hide() override;
     std::expected<void, WindowError> setFocus() override;
     void close() override;
+    void ask(const Question& question, std::function<void(bool)> answer) override;
 
     std::string currentUrl() const override;
+    void reload() override;
     std::string documentTitle() const override;
     void evaluateScript(const std::string& script,
                         std::function<void(std::expected<std::string, std::string>)> done) override;

@@ -1,34 +1,31 @@
 // The webview side of a GTK window: navigation policy, the bridge, permission prompts, zoom, script results.
 
-#include <array>
-
-#include "log/log.hpp"
 #include "shell/gtk/gtk_window.hpp"
-#include "shell/gtk/permission_prompt.hpp"
+#include "shell/zoom_steps.hpp"
 
 namespace kavora::shell::gtk {
 namespace {
 
-// Zoom steps of Ctrl with plus/minus and Ctrl with the mouse wheel, as browsers offer them.
-constexpr std::array zoomSteps = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0, 5.0};
-
 void stepZoom(WebKitWebView* view, int direction) {
-    const double current = webkit_web_view_get_zoom_level(view);
-    double next = current;
-    if (direction > 0) {
-        for (const double step : zoomSteps)
-            if (step > current + 1e-3) {
-                next = step;
-                break;
-            }
-    } else {
-        for (auto it = zoomSteps.rbegin(); it != zoomSteps.rend(); ++it)
-            if (*it < current - 1e-3) {
-                next = *it;
-                break;
-            }
+    webkit_web_view_set_zoom_level(view, nextZoomLevel(webkit_web_view_get_zoom_level(view), direction));
+}
+
+// The webview's request in the shell's terms.
+PermissionKind kindOf(WebKitPermissionRequest* request) {
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        if (webkit_user_media_permission_is_for_display_device(media)) return PermissionKind::ScreenCapture;
+        const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+        const bool video = webkit_user_media_permission_is_for_video_device(media);
+        if (audio && video) return PermissionKind::CameraAndMicrophone;
+        return video ? PermissionKind::Camera : PermissionKind::Microphone;
     }
-    webkit_web_view_set_zoom_level(view, next);
+    if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::Location;
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::Notifications;
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return PermissionKind::ClipboardRead;
+    if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) return PermissionKind::SiteData;
+    if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return PermissionKind::PointerLock;
+    return PermissionKind::Other;  // device lists, media plug-ins, media keys
 }
 
 bool isFetched(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
@@ -59,20 +56,23 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
             ++self->navigationsSinceLoadEvent_;
             self->lastRefusedTarget_.reset();
             const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            if (!url::parse(text ? text : "")) {
-                // A target our parser cannot read cannot be checked either: it goes nowhere.
-                webkit_policy_decision_ignore(decision);
-                return TRUE;
+            auto verdict = judgeNavigation(self->spec_.navigation, text ? text : "");
+            switch (verdict.kind) {
+                case NavigationVerdict::Kind::Allow:
+                    return FALSE;  // the default: use
+                case NavigationVerdict::Kind::Drop:
+                    webkit_policy_decision_ignore(decision);
+                    return TRUE;
+                case NavigationVerdict::Kind::Refuse:
+                    if (isFetched(verdict.target->scheme())) {
+                        self->lastRefusedTarget_ = std::move(verdict.target);
+                        return FALSE;
+                    }
+                    webkit_policy_decision_ignore(decision);
+                    self->refuse(*verdict.target);
+                    return TRUE;
             }
-            const auto target = self->refusedTarget(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-            if (!target) return FALSE;  // the default: use
-            if (isFetched(target->scheme())) {
-                self->lastRefusedTarget_ = *target;
-                return FALSE;
-            }
-            webkit_policy_decision_ignore(decision);
-            self->refuse(*target);
-            return TRUE;
+            return FALSE;
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -91,11 +91,9 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 }
 
 std::optional<url::Url> GtkShellWindow::refusedTarget(const char* text) const {
-    const NavigationPolicy& policy = spec_.navigation;
-    if (!policy.allows) return std::nullopt;
-    auto parsed = url::parse(text ? text : "");
-    if (!parsed || policy.allows(*parsed)) return std::nullopt;
-    return std::move(*parsed);
+    auto verdict = judgeNavigation(spec_.navigation, text ? text : "");
+    if (verdict.kind != NavigationVerdict::Kind::Refuse) return std::nullopt;
+    return std::move(verdict.target);
 }
 
 void GtkShellWindow::refuse(const url::Url& target) const {
@@ -144,8 +142,36 @@ gboolean GtkShellWindow::onPermissionRequest(WebKitWebView* view, WebKitPermissi
     auto* self = static_cast<GtkShellWindow*>(data);
     const char* uri = webkit_web_view_get_uri(view);
     const auto page = url::parse(uri ? uri : "");
-    askPermission(self->window_, request, page ? page->origin() : std::string(uri ? uri : ""));
+    if (!self->spec_.onPermission) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    // The request is kept until it is answered; answering it after its view has gone does nothing.
+    GObjectPtr<WebKitPermissionRequest> pending(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
+    self->spec_.onPermission({kindOf(request), page ? page->origin() : std::string(uri ? uri : "")},
+                             [pending = std::make_shared<GObjectPtr<WebKitPermissionRequest>>(std::move(pending))](bool allow) {
+                                 if (allow) webkit_permission_request_allow(pending->get());
+                                 else webkit_permission_request_deny(pending->get());
+                             });
     return TRUE;
+}
+
+void GtkShellWindow::ask(const Question& question, std::function<void(bool)> answer) {
+    GtkWidget* dialog = gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), question.refuseLabel.c_str(), GTK_RESPONSE_REJECT,
+                           question.acceptLabel.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+    auto* pending = new std::function<void(bool)>(std::move(answer));
+    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+                              // The refusing button, Escape and the close button all refuse.
+                              (*static_cast<std::function<void(bool)>*>(data))(response == GTK_RESPONSE_ACCEPT);
+                              gtk_widget_destroy(GTK_WIDGET(self));
+                          }),
+                          pending, [](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
+                          static_cast<GConnectFlags>(0));
+    gtk_widget_show(dialog);
 }
 
 gboolean GtkShellWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -168,11 +194,15 @@ gboolean GtkShellWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* va
     return TRUE;
 }
 
-void GtkShellWindow::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    logLine(std::string("the page's web process ") +
-            (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed") + "; reloading");
-    webkit_web_view_reload(view);
+void GtkShellWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !self->spec_.onRendererGone) return;
+    self->spec_.onRendererGone(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? RendererGone::OutOfMemory
+                                                                                  : RendererGone::Crashed);
+}
+
+void GtkShellWindow::reload() {
+    if (webView_) webkit_web_view_reload(webView_);
 }
 
 gboolean GtkShellWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -193,7 +223,7 @@ gboolean GtkShellWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer dat
             return TRUE;
         case GDK_KEY_0:
         case GDK_KEY_KP_0:
-            webkit_web_view_set_zoom_level(self->webView_, 1.0);
+            webkit_web_view_set_zoom_level(self->webView_, defaultZoomLevel);
             return TRUE;
         default:
             return FALSE;

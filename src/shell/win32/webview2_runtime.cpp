@@ -5,6 +5,7 @@
 
 #include "platform/open_url.hpp"
 #include "platform/text_windows.hpp"
+#include "shell/win32/task_dialog.hpp"
 
 namespace kavora::shell::win32 {
 namespace {
@@ -29,18 +30,20 @@ HRESULT CALLBACK onDialogEvent(HWND, UINT notification, WPARAM, LPARAM parameter
     return S_OK;
 }
 
-using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+}  // namespace
 
-// TaskDialogIndirect lives only in Common Controls 6, which the program's manifest asks for; a process without
-// that manifest gets a message box with the same texts instead of failing to load.
+std::wstring browserArguments(bool mediaAutoplay) {
+    std::string arguments(kBrowserArguments);
+    if (mediaAutoplay) arguments += kAutoplayArgument;
+    return platform::toUtf16(arguments);
+}
+
 TaskDialogIndirectFunction taskDialogFunction() {
     HMODULE controls = LoadLibraryW(L"comctl32.dll");
     if (controls == nullptr) return nullptr;
     return reinterpret_cast<TaskDialogIndirectFunction>(
         reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
 }
-
-}  // namespace
 
 std::optional<std::string> installedRuntimeVersion() {
     const std::wstring machine64 = std::wstring(L"SOFTWARE\\WOW6432Node\\") + kClientKey;

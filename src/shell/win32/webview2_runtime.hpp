@@ -13,6 +13,9 @@ inline constexpr std::string_view kBrowserArguments = "--disable-features=msWebO
 // Added to kBrowserArguments when a window lets media play without a user gesture.
 inline constexpr std::string_view kAutoplayArgument = " --autoplay-policy=no-user-gesture-required";
 
+// The browser arguments of the webview: kBrowserArguments, then kAutoplayArgument when media may play by itself.
+std::wstring browserArguments(bool mediaAutoplay);
+
 // Microsoft's public download page of the runtime, the link of the missing-runtime dialog.
 inline constexpr std::string_view kRuntimeDownloadPage = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
 

@@ -7,8 +7,11 @@
 #include <cstdio>
 
 #include "pages/local_origin.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/system_error.hpp"
 #include "platform/text_windows.hpp"
+#include "shell/win32/environment_options.hpp"
+#include "shell/win32/message_loop.hpp"
 #include "shell/win32/webview2_runtime.hpp"
 
 namespace kavora::shell::win32 {
@@ -37,11 +40,14 @@ void becomeDpiAware() {
 Win32Backend::~Win32Backend() {
     if (messageWindow_ != nullptr) {
         DestroyWindow(messageWindow_);
-        // Work still queued for the window is dropped with it; free what it carries.
+        // Work still queued for the window is dropped with it; free what it carries (windows among it).
         MSG message;
         while (PeekMessageW(&message, nullptr, kRunWork, kRunWork, PM_REMOVE))
             delete reinterpret_cast<std::function<void()>*>(message.lParam);
     }
+    environment_.reset();
+    runtime_.reset();
+    windowClass_.reset();
     if (comInitialized_) CoUninitialize();
 }
 
@@ -65,6 +71,9 @@ std::expected<void, ShellError> Win32Backend::initialize(const BackendSettings& 
     // modal loop (a message box, a dialog) runs.
     messageWindow_ = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (messageWindow_ == nullptr) return std::unexpected(lastError("failed to create the message window"));
+    auto shellWindows = WindowClass::create(settings_.windowIcon);
+    if (!shellWindows) return std::unexpected(shellWindows.error());
+    windowClass_ = std::move(*shellWindows);
     return {};
 }
 
@@ -82,6 +91,19 @@ LRESULT CALLBACK Win32Backend::messageWindowProcedure(HWND window, UINT message,
 }
 
 std::string Win32Backend::localOrigin() const { return std::string(pages::shellPageHttpOrigin); }
+
+std::string Win32Backend::bridgeTransport() const {
+    // Taken at document start, before a page script can replace what it uses.
+    return "(() => {\n"
+           "    const webview = window.chrome && window.chrome.webview;\n"
+           "    if (!webview) return null;\n"
+           "    const post = webview.postMessage.bind(webview);\n"
+           "    const listen = webview.addEventListener.bind(webview);\n"
+           "    let deliver = () => {};\n"
+           "    listen(\"message\", (event) => { if (typeof event.data === \"string\") deliver(event.data); });\n"
+           "    return { post: (text) => post(text), listen: (callback) => { deliver = callback; } };\n"
+           "  })()";
+}
 
 void Win32Backend::postToMainThread(std::function<void()> work) {
     auto* heap = new std::function<void()>(std::move(work));
@@ -109,12 +131,68 @@ void Win32Backend::quit(int exitStatus) {
 }
 
 std::expected<std::unique_ptr<Window>, ShellError> Win32Backend::createWindow(BackendWindowSpec windowSpec) {
-    if (!installedRuntimeVersion()) {
-        showMissingRuntimeDialog();
-        return std::unexpected(ShellError{std::string(kMissingRuntimeError)});
+    return Win32Window::create(*this, std::move(windowSpec));
+}
+
+std::expected<ComPtr<webview2::ICoreWebView2Environment>, ShellError> Win32Backend::environment() {
+    if (environment_) return environment_;
+    auto created = createEnvironment();
+    if (created) {
+        environment_ = std::move(*created);
+        return environment_;
     }
-    return std::unexpected(ShellError{"this build of " + windowSpec.config.title +
-                                      " cannot host the WebView2 runtime yet: its webview host is not built in"});
+    if (!created.error().missing) return std::unexpected(ShellError{created.error().message});
+    showMissingRuntimeDialog();
+    return std::unexpected(ShellError{std::string(kMissingRuntimeError)});
+}
+
+void Win32Backend::environmentLost(webview2::ICoreWebView2Environment* lost) {
+    if (environment_.get() == lost) environment_.reset();
+}
+
+std::expected<ComPtr<webview2::ICoreWebView2Environment>, LoaderError> Win32Backend::createEnvironment() {
+    // The profile lives in the per-user local application-data folder, named after the identifier.
+    const auto dataFolder = platform::localDataFolder();
+    if (!dataFolder) return std::unexpected(LoaderError{false, "cannot find the local application-data folder: " + dataFolder.error()});
+    // No window definition lets media play by itself: it waits for a gesture of the person.
+    auto plan = planEnvironment((*dataFolder / platform::toUtf16(settings_.identifier)).wstring(), browserArguments(false));
+    if (!plan) return std::unexpected(plan.error());
+    if (!runtime_) {
+        auto library = RuntimeLibrary::load(plan->runtime.library);
+        if (!library) return std::unexpected(library.error());
+        runtime_ = std::move(*library);
+    }
+    const auto options = ComPtr<EnvironmentOptions>::adopt(new EnvironmentOptions());
+    options->put_AdditionalBrowserArguments(plan->browserArguments.c_str());
+
+    struct Outcome {
+        bool finished = false;
+        HRESULT result = E_PENDING;
+        ComPtr<webview2::ICoreWebView2Environment> environment;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const auto completed = makeCallback<webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [outcome](HRESULT result, webview2::ICoreWebView2Environment* environment) -> HRESULT {
+            outcome->finished = true;
+            outcome->result = result;
+            // Through QueryInterface: the runtime's object may be of a later version of the interface.
+            outcome->environment = ComPtr<webview2::ICoreWebView2Environment>::share(environment)
+                                       .query<webview2::ICoreWebView2Environment>();
+            return S_OK;
+        });
+    if (auto started = runtime_->createEnvironment(plan->runtime.kind, plan->userDataFolder, options.get(), completed.get());
+        !started)
+        return std::unexpected(LoaderError{false, started.error()});
+    const std::string call = "creating the WebView2 environment";
+    switch (runMessagesUntil([&] { return outcome->finished; }, std::chrono::minutes(2))) {
+        case WaitResult::Done: break;
+        case WaitResult::Quit: return std::unexpected(LoaderError{false, call + " did not complete: the program is ending"});
+        case WaitResult::TimedOut: return std::unexpected(LoaderError{false, call + " did not complete within two minutes"});
+    }
+    if (FAILED(outcome->result) || !outcome->environment)
+        return std::unexpected(LoaderError{false, "CreateWebViewEnvironmentWithOptionsInternal failed: " +
+                                                      hresultText(FAILED(outcome->result) ? outcome->result : E_NOINTERFACE)});
+    return std::move(outcome->environment);
 }
 
 void Win32Backend::showMessage(const std::string& title, const std::string& text, MessageLevel level) {

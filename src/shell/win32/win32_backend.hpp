@@ -4,11 +4,16 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "shell/backend.hpp"
+#include "shell/win32/com.hpp"
+#include "shell/win32/webview2_loader.hpp"
+#include "shell/win32/win32_window.hpp"
 
 namespace kavora::shell::win32 {
 
-class Win32Backend final : public Backend {
+class Win32Backend final : public Backend, private WebviewHost {
 public:
     Win32Backend() = default;
     ~Win32Backend() override;
@@ -18,21 +23,35 @@ public:
     std::expected<void, ShellError> initialize(const BackendSettings& settings) override;
     // "http://kavora.localhost": WebView2 shows the page scheme under a plain http host.
     std::string localOrigin() const override;
+    // The webview's own message channel, window.chrome.webview.
+    std::string bridgeTransport() const override;
     void postToMainThread(std::function<void()> work) override;
     int run(std::function<void()> ready) override;
     void quit(int exitStatus) override;
-    // Fails, after the missing-runtime dialog, when no WebView2 runtime is installed.
+    // Fails, after the missing-runtime dialog, when no usable WebView2 runtime is installed.
     std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec windowSpec) override;
     void showMessage(const std::string& title, const std::string& text, MessageLevel level) override;
 
 private:
     static LRESULT CALLBACK messageWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // WebviewHost
+    std::expected<ComPtr<webview2::ICoreWebView2Environment>, ShellError> environment() override;
+    void environmentLost(webview2::ICoreWebView2Environment* lost) override;
+    const BackendSettings& settings() const override { return settings_; }
+
+    // Creates the environment: finds and loads the runtime, then waits for its answer.
+    std::expected<ComPtr<webview2::ICoreWebView2Environment>, LoaderError> createEnvironment();
+
     BackendSettings settings_;
     HWND messageWindow_ = nullptr;  // receives the work posted to the main thread
     bool comInitialized_ = false;
     int exitStatus_ = 0;
     bool quitRequested_ = false;
+    std::unique_ptr<WindowClass> windowClass_;
+    // Declared before the environment, so that the runtime's objects are released before its DLL.
+    std::shared_ptr<RuntimeLibrary> runtime_;
+    ComPtr<webview2::ICoreWebView2Environment> environment_;
 };
 
 }  // namespace kavora::shell::win32

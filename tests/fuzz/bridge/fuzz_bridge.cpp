@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // "KEY" in an input stands for this run's key, so that the command handling is reached too.
     static const std::string key = [] {
         std::smatch match;
-        const std::string script = bridge.entryScript({});
+        const std::string script = bridge.entryScript({}, "channel");
         std::regex_search(script, match, std::regex("const key = \"([0-9a-f]+)\""));
         return match[1].str();
     }();

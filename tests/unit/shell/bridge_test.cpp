@@ -13,13 +13,13 @@ using nlohmann::json;
 // The key is only in the entry script; tests read it from there as a page-side script would have it.
 std::string keyOf(const Bridge& bridge) {
     std::smatch match;
-    const std::string script = bridge.entryScript({});
+    const std::string script = bridge.entryScript({}, "channel");
     EXPECT_TRUE(std::regex_search(script, match, std::regex("const key = \"([0-9a-f]{64})\"")));
     return match[1];
 }
 
-std::string request(const std::string& key, const std::string& command) {
-    return json{{"key", key}, {"cmd", command}, {"args", {{"message", "hi"}}}}.dump();
+std::string request(const std::string& key, const std::string& command, int id = 7) {
+    return json{{"id", id}, {"key", key}, {"cmd", command}, {"args", {{"message", "hi"}}}}.dump();
 }
 
 struct BridgeTest : testing::Test {
@@ -37,7 +37,8 @@ TEST_F(BridgeTest, FacilityCommandsAreRefusedByTheAccessTable) {
         ASSERT_TRUE(reply);
         EXPECT_FALSE(reply->ok);
         EXPECT_EQ(reply->payload, "Command dialog.message not allowed by ACL");
-        EXPECT_EQ(json::parse(reply->toJson()), json({{"ok", false}, {"error", "Command dialog.message not allowed by ACL"}}));
+        EXPECT_EQ(json::parse(reply->toJson()),
+                  json({{"id", 7}, {"ok", false}, {"error", "Command dialog.message not allowed by ACL"}}));
     }
     EXPECT_TRUE(dispatched.empty());
 }
@@ -50,9 +51,10 @@ TEST_F(BridgeTest, CommandsWithoutAFacilityAreNotFound) {
 
 TEST_F(BridgeTest, GrantedCommandsRunWithTheirOriginClassified) {
     table.granted["opener.open_url"] = {permissions::Grant{{permissions::OriginKind::Local, ""}, {"main"}, {"main"}, {}}};
-    const auto local = bridge.handle(request(keyOf(bridge), "opener.open_url"), "kavora://localhost/index.html", "main");
+    const auto local =
+        bridge.handle(request(keyOf(bridge), "opener.open_url", 42), "kavora://localhost/index.html", "main");
     ASSERT_TRUE(local && local->ok) << (local ? local->payload : "dropped");
-    EXPECT_EQ(local->toJson(), R"({"ok":true,"value":"done"})");
+    EXPECT_EQ(local->toJson(), R"({"id":42,"ok":true,"value":"done"})");
     EXPECT_EQ(dispatched, std::vector<std::string>{R"(opener.open_url {"message":"hi"})"});
     // A remote page, even one whose address begins like the local origin, is not local.
     for (const char* page : {"https://kavora.example/", "kavora://localhost.evil.test/"}) {
@@ -66,7 +68,9 @@ TEST_F(BridgeTest, RequestsWithoutThisRunsKeyAreDroppedAndLogged) {
     const std::string key = keyOf(bridge);
     for (const std::string& text :
          {request("0" + key.substr(1), "dialog.message"), request("", "dialog.message"), std::string("not json"),
-          json{{"cmd", "dialog.message"}}.dump(), json{{"key", 7}, {"cmd", "x.y"}}.dump(), std::string("\"string\"")}) {
+          json{{"cmd", "dialog.message"}}.dump(), json{{"id", 1}, {"key", 7}, {"cmd", "x.y"}}.dump(),
+          json{{"key", key}, {"cmd", "x.y"}}.dump(), json{{"id", "1"}, {"key", key}, {"cmd", "x.y"}}.dump(),
+          std::string("\"string\"")}) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(bridge.handle(text, "https://evil.test/", "main")) << text;
         const std::string log = testing::internal::GetCapturedStderr();
@@ -76,6 +80,26 @@ TEST_F(BridgeTest, RequestsWithoutThisRunsKeyAreDroppedAndLogged) {
     }
 }
 
+TEST_F(BridgeTest, OversizedOrDeeplyNestedRequestsAreDroppedUnread) {
+    const std::string key = keyOf(bridge);
+    const std::string deep = R"({"id":1,"key":")" + key + R"(","cmd":"x.y","args":)" + std::string(100000, '[') +
+                             std::string(100000, ']') + "}";
+    const std::string large = request(key, std::string(Bridge::maxRequestBytes, 'a') + ".b");
+    // Brackets inside strings are text, not nesting.
+    const std::string bracketsInText = request(key, "x." + std::string(1000, '['));
+    for (const std::string* text : {&deep, &large}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(bridge.handle(*text, "https://evil.test/", "main"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[kavora] page bridge: dropped a request from https://evil.test/ that is too large or too deeply "
+                  "nested\n");
+    }
+    const auto reply = bridge.handle(bracketsInText, "https://evil.test/", "main");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, "Command x." + std::string(1000, '[') + " not allowed by ACL");
+    EXPECT_TRUE(dispatched.empty());
+}
+
 TEST_F(BridgeTest, EachRunHasItsOwnKey) {
     Bridge other{table, "kavora://localhost", {}};
     EXPECT_NE(keyOf(bridge), keyOf(other));
@@ -83,12 +107,13 @@ TEST_F(BridgeTest, EachRunHasItsOwnKey) {
 }
 
 TEST_F(BridgeTest, EntryScriptRunsEachFacilityScriptWithInvokeAndDefinesNoGlobals) {
-    const std::string script = bridge.entryScript({"(invoke) => { first(invoke); }", "", "(invoke) => second()"});
-    EXPECT_TRUE(script.starts_with("(() => {"));
+    const std::string script =
+        bridge.entryScript({"(invoke) => { first(invoke); }", "", "(invoke) => second()"}, "window.__channel");
+    EXPECT_TRUE(script.starts_with("(() => {\n  const channel = window.__channel;\n"));
     EXPECT_TRUE(script.ends_with("})();\n"));
     EXPECT_NE(script.find("  ((invoke) => { first(invoke); })(invoke);\n  ((invoke) => second())(invoke);\n"),
               std::string::npos);
-    EXPECT_EQ(script.find("window."), script.find("window.webkit")) << "only reads window.webkit";
+    EXPECT_EQ(script.find("window."), script.find("window.__channel")) << "reads nothing else of the page's globals";
 }
 
 }  // namespace

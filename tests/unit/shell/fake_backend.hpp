@@ -46,13 +46,21 @@ public:
         windowSpec.onEvent({WindowEvent::Kind::CloseRequested, {}, {}});
         windowSpec.onEvent({WindowEvent::Kind::Destroyed, {}, {}});
     }
+    void ask(const Question& question, std::function<void(bool)> answer) override {
+        questions.push_back(question);
+        answers.push_back(std::move(answer));
+    }
     std::string currentUrl() const override { return windowSpec.startUrl; }
+    void reload() override { ++reloads; }
     std::string documentTitle() const override { return {}; }
     void evaluateScript(const std::string&, std::function<void(std::expected<std::string, std::string>)> done) override {
         done(std::string("null"));
     }
 
     BackendWindowSpec windowSpec;
+    std::vector<Question> questions;
+    std::vector<std::function<void(bool)>> answers;
+    int reloads = 0;
     PhysicalSize size{1400, 900};
     PhysicalPosition position{};
     bool visible = false;
@@ -66,6 +74,7 @@ public:
         return {};
     }
     std::string localOrigin() const override { return "kavora://localhost"; }
+    std::string bridgeTransport() const override { return "window.__fakeChannel"; }
     void postToMainThread(std::function<void()> work) override {
         std::lock_guard lock(mutex);
         queue.push_back(std::move(work));

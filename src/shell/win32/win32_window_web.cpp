@@ -1,0 +1,430 @@
+// The webview side of a Win32 window: the controller and its settings, initialization scripts, navigation policy,
+// the embedded pages, the bridge, permission prompts, renderer failures and script results.
+
+#include <shlwapi.h>
+
+#include "log/log.hpp"
+#include "shell/win32/message_loop.hpp"
+#include "shell/win32/task_dialog.hpp"
+#include "shell/win32/win32_window.hpp"
+#include "url/url.hpp"
+
+namespace kavora::shell::win32 {
+namespace {
+
+using namespace webview2;
+using namespace std::chrono_literals;
+
+// How long the runtime may take to answer while the program waits for it.
+constexpr auto kCompletionLimit = 2min;
+
+// Remembers the first failed call of a sequence.
+class FirstFailure {
+public:
+    void operator()(HRESULT result, const char* call) {
+        if (FAILED(result) && SUCCEEDED(result_)) {
+            result_ = result;
+            call_ = call;
+        }
+    }
+    std::expected<void, ShellError> outcome() const {
+        if (SUCCEEDED(result_)) return {};
+        return std::unexpected(ShellError{call_ + " failed: " + hresultText(result_)});
+    }
+
+private:
+    HRESULT result_ = S_OK;
+    std::string call_;
+};
+
+std::expected<void, ShellError> waitFor(const std::string& call, const std::function<bool()>& done) {
+    switch (runMessagesUntil(done, kCompletionLimit)) {
+        case WaitResult::Done: return {};
+        case WaitResult::Quit: return std::unexpected(ShellError{call + " did not complete: the program is ending"});
+        case WaitResult::TimedOut: return std::unexpected(ShellError{call + " did not complete within two minutes"});
+    }
+    return {};
+}
+
+PermissionKind kindOf(COREWEBVIEW2_PERMISSION_KIND kind) {
+    switch (kind) {
+        case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return PermissionKind::Microphone;
+        case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return PermissionKind::Camera;
+        case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return PermissionKind::Location;
+        case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionKind::Notifications;
+        case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ: return PermissionKind::ClipboardRead;
+        default: return PermissionKind::Other;  // sensors and whatever a newer runtime asks
+    }
+}
+
+// The webview injects into frames too; the shell's scripts are for the top-level document only.
+std::wstring topLevelOnly(const std::string& script) {
+    return platform::toUtf16("if (window === window.top) {\n" + script + "\n}\n");
+}
+
+const char* reasonPhrase(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 204: return "No Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 304: return "Not Modified";
+        case 400: return "Bad Request";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 500: return "Internal Server Error";
+        default: return "";
+    }
+}
+
+// A button label with its mnemonic as the task dialog writes it: "_Allow" -> "&Allow" ("__" is an underscore,
+// "&" a literal ampersand).
+std::wstring withMnemonic(std::string_view label) {
+    std::string out;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (label[i] == '_') {
+            if (i + 1 < label.size() && label[i + 1] == '_') {
+                out += '_';
+                ++i;
+            } else {
+                out += '&';
+            }
+        } else if (label[i] == '&') {
+            out += "&&";
+        } else {
+            out += label[i];
+        }
+    }
+    return platform::toUtf16(out);
+}
+
+}  // namespace
+
+template <class Interface, class Handler>
+ComPtr<Interface> Win32Window::callback(Handler handler) {
+    return makeCallback<Interface>([weak = std::weak_ptr<Win32Window*>(self_), handler](auto... args) -> HRESULT {
+        const auto self = weak.lock();
+        if (!self) return S_OK;
+        return handler(**self, args...);
+    });
+}
+
+// --- set-up ------------------------------------------------------------------------------------------------
+
+std::expected<void, ShellError> Win32Window::attachWebview(ComPtr<ICoreWebView2Environment> environment) {
+    environment_ = std::move(environment);
+    struct Outcome {
+        bool finished = false;
+        HRESULT result = E_PENDING;
+        ComPtr<ICoreWebView2Controller> controller;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const auto completed = makeCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [outcome](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+            outcome->finished = true;
+            outcome->result = result;
+            outcome->controller = ComPtr<ICoreWebView2Controller>::share(controller);
+            return S_OK;
+        });
+    const std::string call = "CreateCoreWebView2Controller";
+    if (const HRESULT started = environment_->CreateCoreWebView2Controller(window_, completed.get()); FAILED(started))
+        return std::unexpected(ShellError{call + " failed: " + hresultText(started)});
+    if (auto waited = waitFor(call, [&] { return outcome->finished; }); !waited) return waited;
+    if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed: " + hresultText(outcome->result)});
+    if (!outcome->controller) return std::unexpected(ShellError{call + " failed: the runtime gave no controller"});
+    if (window_ == nullptr) return std::unexpected(ShellError{"the window was closed while its webview was created"});
+    controller_ = std::move(outcome->controller);
+
+    FirstFailure failure;
+    failure(controller_->get_CoreWebView2(webview_.put()), "ICoreWebView2Controller::get_CoreWebView2");
+    if (!webview_) failure(E_NOINTERFACE, "ICoreWebView2Controller::get_CoreWebView2");
+    if (auto failed = failure.outcome(); !failed) return failed;
+
+    const config::WindowConfig& c = spec_.config;
+    ComPtr<ICoreWebView2Settings> settings;
+    failure(webview_->get_Settings(settings.put()), "ICoreWebView2::get_Settings");
+    if (settings) {
+        failure(settings->put_AreDevToolsEnabled(c.devtools.value_or(false)), "ICoreWebView2Settings::put_AreDevToolsEnabled");
+        failure(settings->put_IsZoomControlEnabled(c.zoomHotkeysEnabled), "ICoreWebView2Settings::put_IsZoomControlEnabled");
+        failure(settings->put_AreDefaultContextMenusEnabled(TRUE), "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled");
+        failure(settings->put_IsScriptEnabled(!c.javascriptDisabled), "ICoreWebView2Settings::put_IsScriptEnabled");
+        failure(settings->put_IsWebMessageEnabled(TRUE), "ICoreWebView2Settings::put_IsWebMessageEnabled");
+        failure(settings->put_AreDefaultScriptDialogsEnabled(TRUE), "ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled");
+        // Autofill came with a later runtime; an older one simply has none to switch.
+        if (const auto settings4 = settings.query<ICoreWebView2Settings4>())
+            failure(settings4->put_IsGeneralAutofillEnabled(c.generalAutofillEnabled),
+                    "ICoreWebView2Settings4::put_IsGeneralAutofillEnabled");
+    }
+    if (auto failed = failure.outcome(); !failed) return failed;
+    if (auto subscribed = subscribe(); !subscribed) return subscribed;
+    fitWebview();
+    failure(controller_->put_IsVisible(TRUE), "ICoreWebView2Controller::put_IsVisible");
+    if (auto failed = failure.outcome(); !failed) return failed;
+    return addScripts();
+}
+
+std::expected<void, ShellError> Win32Window::addScripts() {
+    // Every script is in place before the first navigation, in order.
+    struct Outcome {
+        std::size_t finished = 0;
+        HRESULT result = S_OK;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const std::string call = "AddScriptToExecuteOnDocumentCreated";
+    for (const std::string& script : spec_.initializationScripts) {
+        const auto completed = makeCallback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+            [outcome](HRESULT result, LPCWSTR) -> HRESULT {
+                ++outcome->finished;
+                if (FAILED(result) && SUCCEEDED(outcome->result)) outcome->result = result;
+                return S_OK;
+            });
+        if (const HRESULT added = webview_->AddScriptToExecuteOnDocumentCreated(topLevelOnly(script).c_str(), completed.get());
+            FAILED(added))
+            return std::unexpected(ShellError{call + " failed: " + hresultText(added)});
+    }
+    const std::size_t count = spec_.initializationScripts.size();
+    if (auto waited = waitFor(call, [&] { return outcome->finished == count; }); !waited) return waited;
+    if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed: " + hresultText(outcome->result)});
+    return {};
+}
+
+std::expected<void, ShellError> Win32Window::subscribe() {
+    FirstFailure failure;
+    EventRegistrationToken token{};
+
+    failure(webview_->add_NavigationStarting(
+                callback<ICoreWebView2NavigationStartingEventHandler>(
+                    [](Win32Window& self, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                        CoTaskString uri;
+                        args->get_Uri(uri.put());
+                        // Redirects arrive here too, each as a navigation of its own.
+                        auto verdict = judgeNavigation(self.spec_.navigation, uri.utf8());
+                        if (verdict.kind == NavigationVerdict::Kind::Allow) return S_OK;
+                        args->put_Cancel(TRUE);
+                        if (verdict.kind == NavigationVerdict::Kind::Refuse && self.spec_.navigation.onRefused)
+                            self.spec_.navigation.onRefused(*verdict.target);
+                        return S_OK;
+                    })
+                    .get(),
+                &token),
+            "ICoreWebView2::add_NavigationStarting");
+
+    // No new windows, ever: the link-target script turns the usual ones into navigations of this window.
+    failure(webview_->add_NewWindowRequested(
+                callback<ICoreWebView2NewWindowRequestedEventHandler>(
+                    [](Win32Window&, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+                        return args->put_Handled(TRUE);
+                    })
+                    .get(),
+                &token),
+            "ICoreWebView2::add_NewWindowRequested");
+
+    failure(webview_->add_WebMessageReceived(
+                callback<ICoreWebView2WebMessageReceivedEventHandler>(
+                    [](Win32Window& self, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+                        CoTaskString text;
+                        if (FAILED(args->TryGetWebMessageAsString(text.put())) || text.null()) return S_OK;
+                        CoTaskString source;
+                        args->get_Source(source.put());
+                        if (!self.spec_.bridge || !self.webview_) return S_OK;
+                        if (const auto reply = self.spec_.bridge(text.utf8(), source.utf8()))
+                            self.webview_->PostWebMessageAsString(platform::toUtf16(reply->toJson()).c_str());
+                        return S_OK;
+                    })
+                    .get(),
+                &token),
+            "ICoreWebView2::add_WebMessageReceived");
+
+    failure(webview_->add_PermissionRequested(
+                callback<ICoreWebView2PermissionRequestedEventHandler>(
+                    [](Win32Window& self, ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+                        COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+                        args->get_PermissionKind(&kind);
+                        CoTaskString uri;
+                        args->get_Uri(uri.put());
+                        const auto page = url::parse(uri.utf8());
+                        if (!self.spec_.onPermission) return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+                        // The answer may come after a prompt: the request waits on its deferral until then. An
+                        // answer that comes after the window has gone reaches a request the runtime has dropped.
+                        struct Pending {
+                            ComPtr<ICoreWebView2PermissionRequestedEventArgs> args;
+                            ComPtr<ICoreWebView2Deferral> deferral;
+                        };
+                        auto pending = std::make_shared<Pending>();
+                        pending->args = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::share(args);
+                        args->GetDeferral(pending->deferral.put());
+                        self.spec_.onPermission({kindOf(kind), page ? page->origin() : uri.utf8()}, [pending](bool allow) {
+                            if (!pending->args) return;  // answered already
+                            pending->args->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                                           : COREWEBVIEW2_PERMISSION_STATE_DENY);
+                            if (pending->deferral) pending->deferral->Complete();
+                            pending->args.reset();
+                            pending->deferral.reset();
+                        });
+                        return S_OK;
+                    })
+                    .get(),
+                &token),
+            "ICoreWebView2::add_PermissionRequested");
+
+    failure(webview_->add_ProcessFailed(
+                callback<ICoreWebView2ProcessFailedEventHandler>(
+                    [](Win32Window& self, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                        COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+                        args->get_ProcessFailedKind(&kind);
+                        switch (kind) {
+                            case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+                                if (self.spec_.onRendererGone) self.spec_.onRendererGone(RendererGone::Crashed);
+                                break;
+                            case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+                                if (self.spec_.onRendererGone) self.spec_.onRendererGone(RendererGone::Unresponsive);
+                                break;
+                            case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+                                self.restartBrowser();
+                                break;
+                            default:  // helper processes the runtime starts again by itself
+                                break;
+                        }
+                        return S_OK;
+                    })
+                    .get(),
+                &token),
+            "ICoreWebView2::add_ProcessFailed");
+
+    // The embedded pages, under the local origin's http host.
+    failure(webview_->add_WebResourceRequested(
+                callback<ICoreWebView2WebResourceRequestedEventHandler>(
+                    [](Win32Window& self, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+                        ComPtr<ICoreWebView2WebResourceRequest> request;
+                        if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+                        CoTaskString uri;
+                        request->get_Uri(uri.put());
+                        const BackendSettings& settings = self.host_.settings();
+                        const PageResponse page = settings.pageServer
+                                                      ? settings.pageServer(uri.utf8(), self.host_.localOrigin())
+                                                      : PageResponse{500, "text/plain", {}, {}};
+                        const auto stream = ComPtr<IStream>::adopt(
+                            SHCreateMemStream(page.body.data(), static_cast<UINT>(page.body.size())));
+                        std::string headers = "Content-Type: " + page.contentType;
+                        for (const auto& [name, value] : page.headers) headers += "\n" + name + ": " + value;
+                        ComPtr<ICoreWebView2WebResourceResponse> response;
+                        const HRESULT made = self.environment_->CreateWebResourceResponse(
+                            stream.get(), page.status, platform::toUtf16(reasonPhrase(page.status)).c_str(),
+                            platform::toUtf16(headers).c_str(), response.put());
+                        if (FAILED(made)) {
+                            logLine("could not answer " + uri.utf8() + ": CreateWebResourceResponse failed: " + hresultText(made));
+                            return S_OK;
+                        }
+                        return args->put_Response(response.get());
+                    })
+                    .get(),
+                &token),
+            "ICoreWebView2::add_WebResourceRequested");
+    const std::wstring filter = platform::toUtf16(host_.localOrigin() + "/*");
+    failure(webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+            "ICoreWebView2::AddWebResourceRequestedFilter");
+    return failure.outcome();
+}
+
+void Win32Window::fitWebview() const {
+    if (!controller_ || window_ == nullptr) return;
+    RECT bounds{};
+    GetClientRect(window_, &bounds);
+    controller_->put_Bounds(bounds);
+}
+
+void Win32Window::navigate(const std::string& url) {
+    if (!webview_) return;
+    if (const HRESULT result = webview_->Navigate(platform::toUtf16(url).c_str()); FAILED(result))
+        logLine("could not load " + url + ": " + hresultText(result));
+}
+
+// The browser process ended and took every webview of its environment along: a new environment, a new
+// controller, and the page that was shown.
+void Win32Window::restartBrowser() {
+    std::string url = currentUrl();
+    if (url.empty()) url = spec_.startUrl;
+    logLine("the webview's browser process ended; starting it again");
+    host_.environmentLost(environment_.get());
+    if (controller_) controller_->Close();
+    controller_.reset();
+    webview_.reset();
+    host_.postToMainThread([weak = std::weak_ptr<Win32Window*>(self_), url] {
+        const auto self = weak.lock();
+        if (!self || (*self)->window_ == nullptr) return;
+        Win32Window& window = **self;
+        auto environment = window.host_.environment();
+        if (!environment) return logLine("could not start the webview again: " + environment.error().message);
+        if (auto attached = window.attachWebview(std::move(*environment)); !attached)
+            return logLine("could not start the webview again: " + attached.error().message);
+        window.navigate(url);
+    });
+}
+
+// --- what the shell asks of the webview ------------------------------------------------------------------------
+
+std::string Win32Window::currentUrl() const {
+    CoTaskString uri;
+    if (webview_) webview_->get_Source(uri.put());
+    return uri.utf8();
+}
+
+std::string Win32Window::documentTitle() const {
+    CoTaskString title;
+    if (webview_) webview_->get_DocumentTitle(title.put());
+    return title.utf8();
+}
+
+void Win32Window::reload() {
+    if (webview_) webview_->Reload();
+}
+
+void Win32Window::evaluateScript(const std::string& script,
+                                 std::function<void(std::expected<std::string, std::string>)> done) {
+    if (!webview_) return done(std::unexpected(std::string("the window has been destroyed")));
+    auto finish = std::make_shared<std::function<void(std::expected<std::string, std::string>)>>(std::move(done));
+    const auto completed = makeCallback<ICoreWebView2ExecuteScriptCompletedHandler>(
+        [finish](HRESULT result, LPCWSTR json) -> HRESULT {
+            if (FAILED(result)) (*finish)(std::unexpected(hresultText(result)));
+            else (*finish)(json != nullptr ? platform::toUtf8(json) : std::string("null"));
+            return S_OK;
+        });
+    if (const HRESULT started = webview_->ExecuteScript(platform::toUtf16(script).c_str(), completed.get()); FAILED(started))
+        (*finish)(std::unexpected(hresultText(started)));
+}
+
+void Win32Window::ask(const Question& question, std::function<void(bool)> answer) {
+    // Shown from a task of its own: the dialog's loop must not run inside the webview's event that asked.
+    host_.postToMainThread([weak = std::weak_ptr<Win32Window*>(self_), question, answer = std::move(answer)] {
+        const auto self = weak.lock();
+        if (!self || (*self)->window_ == nullptr) return answer(false);
+        const HWND owner = (*self)->window_;
+        const std::wstring title = platform::toUtf16(question.title);
+        const std::wstring text = platform::toUtf16(question.text);
+        const std::wstring refuse = withMnemonic(question.refuseLabel);
+        const std::wstring accept = withMnemonic(question.acceptLabel);
+        constexpr int kRefuse = 100, kAccept = 101;
+        int pressed = IDCANCEL;
+        if (const auto taskDialog = taskDialogFunction()) {
+            const TASKDIALOG_BUTTON buttons[] = {{kRefuse, refuse.c_str()}, {kAccept, accept.c_str()}};
+            TASKDIALOGCONFIG dialog{};
+            dialog.cbSize = sizeof dialog;
+            dialog.hwndParent = owner;
+            dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+            dialog.pszWindowTitle = title.c_str();
+            dialog.pszMainIcon = TD_WARNING_ICON;
+            dialog.pszContent = text.c_str();
+            dialog.cButtons = 2;
+            dialog.pButtons = buttons;
+            dialog.nDefaultButton = kRefuse;
+            if (FAILED(taskDialog(&dialog, &pressed, nullptr, nullptr))) pressed = IDCANCEL;
+        } else {
+            pressed = MessageBoxW(owner, text.c_str(), title.c_str(), MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK
+                          ? kAccept
+                          : kRefuse;
+        }
+        answer(pressed == kAccept);
+    });
+}
+
+}  // namespace kavora::shell::win32
