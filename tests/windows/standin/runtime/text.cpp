@@ -3,8 +3,8 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace kavora::standin {
 
@@ -134,6 +134,12 @@ std::string oneLine(std::string_view text) {
 std::string hexHandle(const void* handle) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
+    return text;
+}
+
+std::string hresultText(HRESULT status) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(status));
     return text;
 }
 

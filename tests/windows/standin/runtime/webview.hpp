@@ -116,6 +116,7 @@ public:
 private:
     struct Navigation {
         UINT64 id = 0;
+        UINT64 attempt = 0;  // which start of navigation `id` this is (a redirect starts it again)
         std::wstring uri;
         bool user = false;
         bool redirect = false;
@@ -140,7 +141,12 @@ private:
     void load(const Navigation& navigation);
     void commit(const Navigation& navigation, Document document);
     void complete(UINT64 id, bool success, abi::COREWEBVIEW2_WEB_ERROR_STATUS status);
-    bool current(UINT64 id) const { return !detached_ && inFlight_ == id; }
+    // Whether `navigation` is the one in flight: a step posted for a navigation that was replaced, cancelled,
+    // stopped or redirected since does nothing.
+    bool current(const Navigation& navigation) const {
+        return !detached_ && inFlight_ && attempt_ == navigation.attempt;
+    }
+    void completeLater(UINT64 id, bool success, abi::COREWEBVIEW2_WEB_ERROR_STATUS status);
     bool matchesFilter(const std::wstring& uri, abi::COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const;
 
     Ref<Environment> environment_;
@@ -148,7 +154,8 @@ private:
     Ref<Settings> settings_;
     bool detached_ = false;
     UINT64 nextNavigationId_ = 1;
-    std::optional<UINT64> inFlight_;
+    std::optional<UINT64> inFlight_;  // the id of the navigation in flight
+    UINT64 attempt_ = 0;
     std::wstring source_;
     std::wstring title_;
     Document document_;

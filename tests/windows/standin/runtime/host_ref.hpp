@@ -9,6 +9,7 @@
 
 #include "runtime.hpp"
 #include "standin_abi.hpp"
+#include "text.hpp"
 
 namespace kavora::standin {
 
@@ -28,7 +29,7 @@ public:
         const HRESULT status = unknown->QueryInterface(iface.iid, &answer);
         if (FAILED(status) || answer == nullptr) {
             Runtime::get().fail("broken expectation: the host's object does not answer QueryInterface for " +
-                                std::string(iface.name) + " (" + hex(status) + ")");
+                                std::string(iface.name) + " (" + hresultText(status) + ")");
             if (result != nullptr) *result = FAILED(status) ? status : E_NOINTERFACE;
             return ref;
         }
@@ -50,11 +51,6 @@ public:
     explicit operator bool() const { return object_ != nullptr; }
 
 private:
-    static std::string hex(HRESULT status) {
-        char text[16];
-        wsprintfA(text, "0x%08lX", static_cast<unsigned long>(status));
-        return text;
-    }
     ::IUnknown* unknown() const { return reinterpret_cast<::IUnknown*>(object_); }
     T* object_ = nullptr;
 };

@@ -12,7 +12,7 @@ namespace kavora::standin {
 struct Settings final : ComObject {
     Settings();
     static const MethodTable& table();
-    // "setting <Name> <value>" lines, one per property, in slot order.
+    // "setting <Name> <value>" lines, one per property.
     std::string text() const;
 
     // The values a new webview starts with.

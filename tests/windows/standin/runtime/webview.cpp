@@ -105,14 +105,21 @@ bool WebView::begin(Navigation navigation, bool now) {
     if (detached_) return false;
     if (inFlight_) {
         Runtime::get().log("navigation " + std::to_string(*inFlight_) + " replaced");
-        complete(*inFlight_, false, abi::COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+        completeLater(*inFlight_, false, abi::COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
     }
     inFlight_ = navigation.id;
+    navigation.attempt = ++attempt_;
     if (now) return raiseStarting(navigation);
     Runtime::get().post([self = Ref<WebView>::share(this), navigation] {
-        if (self->current(navigation.id)) self->raiseStarting(navigation);
+        if (self->current(navigation)) self->raiseStarting(navigation);
     });
     return false;
+}
+
+void WebView::completeLater(UINT64 id, bool success, abi::COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    Runtime::get().post([self = Ref<WebView>::share(this), id, success, status] {
+        if (!self->detached_) self->complete(id, success, status);
+    });
 }
 
 bool WebView::raiseStarting(const Navigation& navigation) {
@@ -128,13 +135,11 @@ bool WebView::raiseStarting(const Navigation& navigation) {
     if (args->cancel) {
         Runtime::get().log("navigation " + std::to_string(navigation.id) + " cancelled");
         inFlight_.reset();
-        Runtime::get().post([self = Ref<WebView>::share(this), id = navigation.id] {
-            if (!self->detached_) self->complete(id, false, abi::COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
-        });
+        completeLater(navigation.id, false, abi::COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
         return true;
     }
     Runtime::get().post([self = Ref<WebView>::share(this), navigation] {
-        if (self->current(navigation.id)) self->load(navigation);
+        if (self->current(navigation)) self->load(navigation);
     });
     return false;
 }
@@ -142,7 +147,7 @@ bool WebView::raiseStarting(const Navigation& navigation) {
 void WebView::load(const Navigation& navigation) {
     const auto commitLater = [self = Ref<WebView>::share(this), navigation](Document document) {
         Runtime::get().post([self, navigation, document = std::move(document)] {
-            if (self->current(navigation.id)) self->commit(navigation, document);
+            if (self->current(navigation)) self->commit(navigation, document);
         });
     };
     if (navigation.html) {
@@ -202,12 +207,12 @@ void WebView::commit(const Navigation& navigation, Document document) {
     Runtime::get().log("event SourceChanged id=" + id + " uri=" + utf8(source_));
     auto sourceArgs = make<SourceChangedArgs>();
     sourceChanged.fire(self(), sourceArgs->as<abi::ICoreWebView2SourceChangedEventArgs>());
-    if (!current(navigation.id)) return;
+    if (!current(navigation)) return;
     Runtime::get().log("event ContentLoading id=" + id);
     auto loadingArgs = make<ContentLoadingArgs>();
     loadingArgs->navigationId = navigation.id;
     contentLoading.fire(self(), loadingArgs->as<abi::ICoreWebView2ContentLoadingEventArgs>());
-    if (!current(navigation.id)) return;
+    if (!current(navigation)) return;
     std::string applied;
     for (const auto& scriptId : document_.appliedScripts) applied += " " + utf8(scriptId);
     Runtime::get().log("scripts-applied id=" + id + " count=" + std::to_string(document_.appliedScripts.size()) +
@@ -224,8 +229,8 @@ void WebView::commit(const Navigation& navigation, Document document) {
         documentTitleChanged.fire(self(), static_cast<::IUnknown*>(nullptr));
     }
     if (controller_ != nullptr) controller_->repaint();
-    Runtime::get().post([self = Ref<WebView>::share(this), id = navigation.id] {
-        if (self->current(id)) self->complete(id, true, abi::COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+    Runtime::get().post([self = Ref<WebView>::share(this), navigation] {
+        if (self->current(navigation)) self->complete(navigation.id, true, abi::COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
     });
 }
 
@@ -492,11 +497,8 @@ HRESULT WebView::stop() {
     Runtime::get().log("call Stop");
     Runtime::get().action("stop");
     if (inFlight_) {
-        const UINT64 id = *inFlight_;
+        completeLater(*inFlight_, false, abi::COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
         inFlight_.reset();
-        Runtime::get().post([self = Ref<WebView>::share(this), id] {
-            if (!self->detached_) self->complete(id, false, abi::COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
-        });
     }
     return S_OK;
 }

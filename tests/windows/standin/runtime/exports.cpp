@@ -1,10 +1,12 @@
-// The DLL's exports: the entry point a WebView2 loader calls (loader-facts §4), DllCanUnloadNow, and the
+// The DLL's exports: the entry point a WebView2 loader calls after LoadLibrary, DllCanUnloadNow, and the
 // in-process test hook StandinCommand.
 
 #include <windows.h>
 #include <objbase.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "commands.hpp"
 #include "com_object.hpp"
@@ -41,15 +43,9 @@ HRESULT apartmentStatus() {
     return S_OK;
 }
 
-std::string hresultText(HRESULT status) {
-    char text[16];
-    wsprintfA(text, "0x%08lX", static_cast<unsigned long>(status));
-    return text;
-}
-
 // The last reply StandinCommand could not hand over for want of room, kept for the caller's second try.
 std::wstring keptCommand;
-std::wstring keptReply;
+std::optional<std::wstring> keptReply;
 
 }  // namespace
 
@@ -119,10 +115,10 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE DllCanUnloadNow() {
 extern "C" __declspec(dllexport) int StandinCommand(const wchar_t* command, wchar_t* reply, int capacity) {
     const std::wstring text = command == nullptr ? L"" : command;
     std::wstring answer;
-    if (!keptReply.empty() && text == keptCommand) {
-        answer = std::exchange(keptReply, {});
+    if (keptReply && text == keptCommand) {
+        answer = *std::exchange(keptReply, std::nullopt);
     } else {
-        keptReply.clear();
+        keptReply.reset();
         Runtime& runtime = Runtime::get();
         // Commands raise the host's handlers, which belong to the UI thread.
         answer = runtime.messageWindow() != nullptr && !runtime.onUiThread()

@@ -86,6 +86,11 @@ bool Runtime::pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // The host's own loop must still see it: ask again and stop waiting.
+                PostQuitMessage(static_cast<int>(message.wParam));
+                return done();
+            }
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }

@@ -105,6 +105,8 @@ std::string creationText() {
     text += "allow-single-sign-on " + std::string(c.allowSingleSignOnUsingOSPrimaryAccount ? "1" : "0") + "\n";
     text += "user-data-folder " + shown(c.userDataFolder) + "\n";
     text += "runtime-type " + std::to_string(c.runtimeType) + "\n";
+    text += "first-argument " + std::string(c.firstArgument ? "1" : "0") + "\n";
+    text += "options-object " + std::string(c.hadOptions ? "set" : "null") + "\n";
     return text;
 }
 

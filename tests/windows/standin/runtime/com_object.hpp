@@ -37,7 +37,7 @@ public:
     const std::any& at(int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
 
     // Binds `function` (HRESULT(Class&, Args...)) to the method `method` that the served interface or one of its
-    // ancestors, named `interface`, declares. A name the facts do not have there is recorded as a failure.
+    // ancestors, named `iface`, declares. A name the facts do not have there is recorded as a failure.
     template <class Class, class... Args>
     void bind(std::string_view iface, std::string_view method,
               std::type_identity_t<std::function<HRESULT(Class&, Args...)>> function) {
@@ -76,15 +76,12 @@ public:
     T* as() {
         return reinterpret_cast<T*>(&iface_);
     }
-    ComInterface* com() { return &iface_; }
-    ::IUnknown* unknown() { return reinterpret_cast<::IUnknown*>(&iface_); }
 
     ULONG addRef() { return ++references_; }
     ULONG release();
     HRESULT queryInterface(REFIID iid, void** out);
 
     const MethodTable& methods() const { return *methods_; }
-    std::string_view kind() const { return kind_; }
 
 protected:
     // `kind` names the class in the log and the leak report. The object starts with one reference.

@@ -31,5 +31,7 @@ std::optional<std::string> htmlTitle(std::string_view document);
 std::string oneLine(std::string_view text);
 
 std::string hexHandle(const void* handle);
+// "0x80004002"
+std::string hresultText(HRESULT status);
 
 }  // namespace kavora::standin
