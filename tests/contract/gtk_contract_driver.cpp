@@ -1,0 +1,131 @@
+// The page's part on Linux: a real page in WebKitGTK, served by a local HTTP server, driven by scripts.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+#include "background_process.hpp"
+#include "contract_driver.hpp"
+#include "temp_dir.hpp"
+
+namespace kavora::shell::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class GtkContractDriver final : public ContractDriver {
+public:
+    GtkContractDriver()
+        : server_({"python3", std::string(KAVORA_SOURCE_DIR) + "/tests/support/page_server.py", pages_.path().string()}) {
+        const std::string first = server_.readLine();
+        if (first.starts_with("PORT ")) port_ = first.substr(5);
+        if (port_.empty()) ADD_FAILURE() << "the page server did not start: " << first;
+    }
+
+    std::unique_ptr<Backend> makeBackend() override { return createPlatformBackend(); }
+
+    // Both hosts reach the same local server: the name is allowed, the address refused.
+    std::string allowedUrl(const std::string& path) override { return page("http://localhost:", path); }
+    std::string refusedUrl(const std::string& path) override { return page("http://127.0.0.1:", path); }
+
+    std::vector<std::string> driverScripts(const Backend& backend) override {
+        return {"(() => {\n  const channel = " + backend.bridgeTransport() +
+                ";\n  if (!channel) return;\n  window.__replies = [];\n"
+                "  channel.listen((text) => window.__replies.push(text));\n"
+                "  window.__post = (text) => channel.post(text);\n})();"};
+    }
+
+    bool waitForPage(Window& window, const std::string& url) override {
+        return spinUntil(
+            [&] {
+                return window.currentUrl() == url &&
+                       eval(window, "location.href + ' ' + document.readyState") == nlohmann::json(url + " complete").dump();
+            },
+            15s);
+    }
+
+    bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) override {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(2000);
+        }
+        return true;
+    }
+
+    void navigateFromPage(Window& window, const std::string& url) override {
+        eval(window, "location.href = " + nlohmann::json(url).dump());
+    }
+
+    std::vector<std::string> postFromPage(Window& window, const std::string& text, std::size_t expected) override {
+        eval(window, "window.__post(" + nlohmann::json(text).dump() + ")");
+        std::vector<std::string> replies;
+        const auto count = [&] {
+            replies = nlohmann::json::parse(eval(window, "window.__replies")).get<std::vector<std::string>>();
+            return replies.size() >= expected && (expected > 0);
+        };
+        spinUntil(count, expected ? 10s : 800ms);
+        count();
+        return replies;
+    }
+
+    void openWindowFromPage(Window& window, const std::string& url) override {
+        // A form aimed at a new window: scripts may submit it without a gesture, so the request reaches the
+        // backend instead of being stopped by the webview's popup rule.
+        eval(window, "const form = document.createElement('form'); form.target = '_blank'; form.action = " +
+                         nlohmann::json(url).dump() + "; document.body.append(form); form.submit();");
+    }
+
+    int webviewWindowCount() override {
+        GList* toplevels = gtk_window_list_toplevels();
+        int count = 0;
+        for (GList* item = toplevels; item; item = item->next) {
+            GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+            if (child && WEBKIT_IS_WEB_VIEW(child)) ++count;
+        }
+        g_list_free(toplevels);
+        return count;
+    }
+
+    std::string requestNotifications(Window& window) override {
+        eval(window, "window.__permission = null; Notification.requestPermission().then((a) => window.__permission = a)");
+        std::string answer;
+        spinUntil([&] { return (answer = eval(window, "window.__permission")) != "null"; }, 10s);
+        return answer == "null" ? "" : nlohmann::json::parse(answer).get<std::string>();
+    }
+
+    std::vector<std::string> appliedMarkers(Window& window) override {
+        return nlohmann::json::parse(eval(window, "window.__markers || []")).get<std::vector<std::string>>();
+    }
+
+private:
+    std::string page(const std::string& prefix, const std::string& path) {
+        pages_.write(path.substr(1).empty() ? "index.html" : path.substr(1), "<!doctype html><title>" + path + "</title><p>" + path);
+        return prefix + port_ + path;
+    }
+
+    // Runs `script` in the window's top-level document; its result as JSON text ("null" when it failed).
+    std::string eval(Window& window, const std::string& script) {
+        std::optional<std::string> result;
+        window.evaluateScript(script, [&](std::expected<std::string, std::string> value) {
+            result = value ? *value : "null";
+        });
+        spinUntil([&] { return result.has_value(); }, 10s);
+        return result.value_or("null");
+    }
+
+    kavora::test::TempDir pages_;
+    kavora::test::BackgroundProcess server_;
+    std::string port_;
+};
+
+}  // namespace
+
+std::unique_ptr<ContractDriver> makeContractDriver() { return std::make_unique<GtkContractDriver>(); }
+
+}  // namespace kavora::shell::test

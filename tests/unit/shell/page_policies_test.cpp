@@ -1,0 +1,123 @@
+// The decisions every backend shares: the navigation verdict, permission requests and their prompt, zoom steps,
+// and what the application does with a permission request and a renderer that is gone.
+
+#include <gtest/gtest.h>
+
+#include "config/app_config.hpp"
+#include "fake_backend.hpp"
+#include "shell/application.hpp"
+#include "shell/navigation_policy.hpp"
+#include "shell/permission_policy.hpp"
+#include "shell/zoom_steps.hpp"
+
+namespace kavora::shell {
+namespace {
+
+TEST(NavigationVerdict, AllowRefuseOrDropUnreadableTargets) {
+    const NavigationPolicy policy{[](const url::Url& u) { return u.host() == "kavora.example"; }, {}};
+    struct Case {
+        const char* target;
+        NavigationVerdict::Kind kind;
+    } cases[] = {
+        {"https://kavora.example/a", NavigationVerdict::Kind::Allow},
+        {"https://elsewhere.test/b", NavigationVerdict::Kind::Refuse},
+        {"mailto:someone@example.org", NavigationVerdict::Kind::Refuse},
+        {"https://exa mple.test/", NavigationVerdict::Kind::Drop},
+        {"not a url", NavigationVerdict::Kind::Drop},
+        {"", NavigationVerdict::Kind::Drop},
+    };
+    for (const Case& c : cases) {
+        const auto verdict = judgeNavigation(policy, c.target);
+        EXPECT_EQ(verdict.kind, c.kind) << c.target;
+        EXPECT_EQ(verdict.target.has_value(), c.kind == NavigationVerdict::Kind::Refuse) << c.target;
+    }
+    EXPECT_EQ(judgeNavigation(policy, "https://elsewhere.test/b").target->href(), "https://elsewhere.test/b");
+    EXPECT_EQ(judgeNavigation(NavigationPolicy{}, "https://elsewhere.test/").kind, NavigationVerdict::Kind::Allow);
+    EXPECT_EQ(judgeNavigation(NavigationPolicy{}, "::").kind, NavigationVerdict::Kind::Drop);
+}
+
+TEST(PermissionPolicy, AsksForWhatItCanNameAndAnswersTheRestAtOnce) {
+    struct Case {
+        PermissionKind kind;
+        std::optional<bool> immediate;
+        const char* text;
+    } cases[] = {
+        {PermissionKind::Camera, std::nullopt, "https://a.test wants to use your camera"},
+        {PermissionKind::Microphone, std::nullopt, "https://a.test wants to use your microphone"},
+        {PermissionKind::CameraAndMicrophone, std::nullopt, "https://a.test wants to use your camera and microphone"},
+        {PermissionKind::ScreenCapture, std::nullopt, "https://a.test wants to share your screen"},
+        {PermissionKind::Location, std::nullopt, "https://a.test wants to know your location"},
+        {PermissionKind::Notifications, std::nullopt, "https://a.test wants to show notifications"},
+        {PermissionKind::ClipboardRead, std::nullopt, "https://a.test wants to see text and images copied to the clipboard"},
+        {PermissionKind::SiteData, std::nullopt, "https://a.test wants to use its cookies and site data here"},
+        {PermissionKind::PointerLock, true, ""},
+        {PermissionKind::Other, false, ""},
+    };
+    for (const Case& c : cases) {
+        const PermissionDecision decision = decidePermission({c.kind, "https://a.test"});
+        EXPECT_EQ(decision.immediate, c.immediate) << c.text;
+        if (c.immediate) continue;
+        EXPECT_EQ(decision.question.text, c.text);
+        EXPECT_EQ(decision.question.title, "Permission request");
+        EXPECT_EQ(decision.question.refuseLabel, "_Block");
+        EXPECT_EQ(decision.question.acceptLabel, "_Allow");
+    }
+}
+
+TEST(ZoomSteps, StepThroughTheBrowserLevelsAndStopAtTheEnds) {
+    EXPECT_DOUBLE_EQ(nextZoomLevel(1.0, +1), 1.1);
+    EXPECT_DOUBLE_EQ(nextZoomLevel(1.0, -1), 0.9);
+    EXPECT_DOUBLE_EQ(nextZoomLevel(1.05, +1), 1.1) << "a level between steps goes to the next one";
+    EXPECT_DOUBLE_EQ(nextZoomLevel(1.05, -1), 1.0);
+    EXPECT_DOUBLE_EQ(nextZoomLevel(5.0, +1), 5.0);
+    EXPECT_DOUBLE_EQ(nextZoomLevel(0.25, -1), 0.25);
+    EXPECT_DOUBLE_EQ(nextZoomLevel(1.0, 0), 1.0);
+}
+
+struct ApplicationPolicies : testing::Test {
+    void SetUp() override {
+        auto owned = std::make_unique<test::FakeBackend>();
+        backend = owned.get();
+        ApplicationBuilder builder(std::move(owned));
+        auto built = builder.build(config::appConfig(), permissions::pagePermissionTable());
+        ASSERT_TRUE(built);
+        app = std::move(*built);
+        auto windowBuilder = app->windowBuilder(config::appConfig().windows[0]);
+        ASSERT_TRUE(windowBuilder);
+        ASSERT_TRUE(windowBuilder->build());
+        window = backend->created.at(0);
+    }
+    test::FakeBackend* backend = nullptr;
+    std::unique_ptr<Application> app;
+    test::FakeWindow* window = nullptr;
+};
+
+TEST_F(ApplicationPolicies, APermissionIsAskedOfThePersonInTheWindowAndTheAnswerIsPassedOn) {
+    std::vector<bool> answers;
+    window->windowSpec.onPermission({PermissionKind::Camera, "https://a.test"}, [&](bool allow) { answers.push_back(allow); });
+    ASSERT_EQ(window->questions.size(), 1u);
+    EXPECT_EQ(window->questions[0].text, "https://a.test wants to use your camera");
+    EXPECT_TRUE(answers.empty()) << "not before the person answers";
+    window->answers[0](true);
+    window->windowSpec.onPermission({PermissionKind::Other, "https://a.test"}, [&](bool allow) { answers.push_back(allow); });
+    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+    EXPECT_EQ(window->questions.size(), 1u) << "nothing is asked for what has no words";
+}
+
+TEST_F(ApplicationPolicies, ARendererThatIsGoneIsLoggedAndTheWindowReloads) {
+    const std::pair<RendererGone, const char*> cases[] = {
+        {RendererGone::Crashed, "[kavora] the page's web process crashed; reloading\n"},
+        {RendererGone::OutOfMemory, "[kavora] the page's web process ran out of memory; reloading\n"},
+        {RendererGone::Unresponsive, "[kavora] the page's web process stopped responding; reloading\n"},
+    };
+    int expectedReloads = 0;
+    for (const auto& [reason, line] : cases) {
+        testing::internal::CaptureStderr();
+        window->windowSpec.onRendererGone(reason);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+        EXPECT_EQ(window->reloads, ++expectedReloads);
+    }
+}
+
+}  // namespace
+}  // namespace kavora::shell
