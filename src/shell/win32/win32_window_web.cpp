@@ -340,19 +340,20 @@ void Win32Window::navigate(const std::string& url) {
 }
 
 // The browser process ended and took every webview of its environment along: a new environment, a new
-// controller, and the page that was shown.
+// controller, and the page that was shown. The old controller is let go from a task of its own, not inside its
+// webview's event.
 void Win32Window::restartBrowser() {
     std::string url = currentUrl();
     if (url.empty()) url = spec_.startUrl;
     logLine("the webview's browser process ended; starting it again");
     host_.environmentLost(environment_.get());
-    if (controller_) controller_->Close();
-    controller_.reset();
-    webview_.reset();
     host_.postToMainThread([weak = std::weak_ptr<Win32Window*>(self_), url] {
         const auto self = weak.lock();
         if (!self || (*self)->window_ == nullptr) return;
         Win32Window& window = **self;
+        if (window.controller_) window.controller_->Close();
+        window.controller_.reset();
+        window.webview_.reset();
         auto environment = window.host_.environment();
         if (!environment) return logLine("could not start the webview again: " + environment.error().message);
         if (auto attached = window.attachWebview(std::move(*environment)); !attached)
