@@ -34,7 +34,12 @@ std::expected<std::string, std::string> StandinControl::send(std::string_view co
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::ifstream in(replyFile, std::ios::binary);
+    // The stand-in may still hold the file for a moment after renaming it: until it can be opened, it is not read.
+    std::ifstream in;
+    for (in.open(replyFile, std::ios::binary); !in; in.open(replyFile, std::ios::binary)) {
+        if (std::chrono::steady_clock::now() >= end) return std::unexpected("cannot read " + replyFile.string());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::ostringstream reply;
     reply << in.rdbuf();
     in.close();
