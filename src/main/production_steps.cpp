@@ -43,7 +43,8 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
         check.applicationName = config.productName;
         check.currentVersion = update::parseVersion(config.version).value();  // checked when the program was built
         check.processArguments = processArguments;
-        // Before an installer starts: the windows are asked to hide; the process ends right after.
+        // Before an installer starts: the windows disappear (waited for, briefly); the process ends right after
+        // and the system takes back everything else.
         check.exitHook = [handle] { handle.hideAllWindows(); };
         check.install = update::fetchAndInstallUpdate;
         auto scheduled = update::scheduleStartupUpdateCheck(std::move(check),

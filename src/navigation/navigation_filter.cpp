@@ -25,8 +25,21 @@ bool isAllowedInWindow(const url::Url& target) {
            std::ranges::any_of(signInHostSuffixes, [host](std::string_view suffix) { return host.ends_with(suffix); });
 }
 
+bool opensExternally(const url::Url& target) {
+    return std::ranges::find(externalSchemes, target.scheme()) != externalSchemes.end();
+}
+
+NavigationDecision classifyNavigation(std::string_view targetText) {
+    auto parsed = url::parse(targetText);
+    if (!parsed) return {NavigationOutcome::Refused, std::nullopt};
+    const NavigationOutcome outcome = isAllowedInWindow(*parsed) ? NavigationOutcome::Window
+                                      : opensExternally(*parsed) ? NavigationOutcome::External
+                                                                 : NavigationOutcome::Refused;
+    return {outcome, std::move(*parsed)};
+}
+
 void openExternally(const url::Url& target, const OpenExternal& open) {
-    if (std::ranges::find(externalSchemes, target.scheme()) == externalSchemes.end()) return;
+    if (!opensExternally(target)) return;
     const std::string& text = target.href();
     if (auto opened = open(text); !opened) logLine("could not open " + text + " externally: " + opened.error());
 }

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,33 @@ namespace kavora::navigation {
 // The pure decision: true when the target may load in the window.
 bool isAllowedInWindow(const url::Url& target);
 
+// True when a refused target is handed to the system's default handler: its scheme is http, https, mailto or
+// tel. Every other refused target is opened nowhere.
+bool opensExternally(const url::Url& target);
+
+// Where a top-level navigation goes.
+enum class NavigationOutcome {
+    Window,    // it loads in the window
+    External,  // refused, and handed to the system's default handler
+    Refused,   // refused, and opened nowhere
+};
+
+struct NavigationDecision {
+    NavigationOutcome outcome;
+    std::optional<url::Url> target;  // the parsed target; none when the URL parser rejects the text
+};
+
+// The window's decision for a navigation target as the webview reports it, in text. The text is parsed with
+// the WHATWG URL parser; a text that it rejects is Refused (it cannot be checked against the allow-lists).
+// A parsed target is Window when isAllowedInWindow, else External when opensExternally, else Refused. Pure:
+// opens nothing, logs nothing. Cannot fail.
+NavigationDecision classifyNavigation(std::string_view targetText);
+
 // Opens a URL outside the window; the error is the system's text.
 using OpenExternal = std::function<std::expected<void, std::string>(std::string_view url)>;
 
-// Hands the target's full text to `open` when its scheme is http, https, mailto or tel; otherwise does
-// nothing. A failure is logged as "[kavora] could not open <url> externally: <error>".
+// Hands the target's full text to `open` when opensExternally(target); otherwise does nothing. A failure is
+// logged as "[kavora] could not open <url> externally: <error>".
 void openExternally(const url::Url& target, const OpenExternal& open);
 
 // The callback: allowed targets proceed (true); any other target is opened externally where that applies,

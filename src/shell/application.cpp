@@ -1,6 +1,8 @@
 #include "shell/application.hpp"
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 #include "log/log.hpp"
 #include "shell/permission_policy.hpp"
@@ -16,6 +18,7 @@ struct AppHandle::Core {
     Backend* backend = nullptr;
     std::map<std::type_index, std::shared_ptr<const void>> states;
     std::function<void()> hideAllWindows;  // runs on the main thread
+    std::thread::id mainThread;            // the thread that made the application and runs its loop
 };
 
 void AppHandle::postToMainThread(std::function<void()> work) const {
@@ -33,14 +36,25 @@ std::shared_ptr<const void> AppHandle::stateOf(std::type_index type) const {
 
 void AppHandle::hideAllWindows() const {
     auto core = core_;
-    postToMainThread([core] {
-        std::function<void()> hide;
+    const auto hide = [core] {
+        std::function<void()> hideAll;
         {
             std::lock_guard lock(core->mutex);
-            hide = core->hideAllWindows;
+            hideAll = core->hideAllWindows;
         }
-        if (hide) hide();
+        if (hideAll) hideAll();
+    };
+    if (std::this_thread::get_id() == core->mainThread) return hide();
+    // The caller is about to end the process: the windows must be gone first, but a main thread that does not
+    // answer must not keep it. Work that is dropped unrun (no application any more) breaks the promise and so
+    // ends the wait at once.
+    auto hidden = std::make_shared<std::promise<void>>();
+    const std::future<void> done = hidden->get_future();
+    postToMainThread([hide, hidden = std::move(hidden)] {
+        hide();
+        hidden->set_value();
     });
+    done.wait_for(std::chrono::seconds(1));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -82,6 +96,7 @@ Application::Application(const config::AppConfig& config, const permissions::Pag
     : config_(config), backend_(std::move(backend)) {
     handle_.core_ = std::make_shared<AppHandle::Core>();
     handle_.core_->backend = backend_.get();
+    handle_.core_->mainThread = std::this_thread::get_id();
     handle_.core_->hideAllWindows = [this] {
         for (auto& window : windows_) (void)window->hide();
     };

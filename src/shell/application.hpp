@@ -35,7 +35,8 @@ public:
         return std::static_pointer_cast<const T>(stateOf(typeid(T)));
     }
 
-    // Asks every window to hide (on the main thread; not waited for).
+    // Hides every window on the main thread. From another thread it waits until they are hidden, at most
+    // about a second (a main thread that does not answer in that time is not waited for).
     void hideAllWindows() const;
 
 private:

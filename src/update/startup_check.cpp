@@ -39,7 +39,12 @@ std::expected<void, std::string> scheduleStartupUpdateCheck(StartupUpdateCheck c
     try {
         std::thread([check = std::move(check), spawnTask = std::move(spawnTask), delay]() mutable {
             std::this_thread::sleep_for(delay);
-            spawnTask([check = std::move(check)] { runStartupUpdateCheck(check); });
+            // This thread is never joined: an exception leaving it would end the whole process.
+            try {
+                spawnTask([check = std::move(check)] { runStartupUpdateCheck(check); });
+            } catch (const std::system_error& e) {
+                logLine("update check not started: failed to spawn thread: " + platform::errorCodeText(e.code()));
+            }
         }).detach();
     } catch (const std::system_error& e) {
         return std::unexpected("failed to spawn thread: " + platform::errorCodeText(e.code()));

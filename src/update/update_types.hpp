@@ -51,7 +51,7 @@ struct UpdaterSettings {
     } windows;
 };
 
-// Run just before an installer is started; hides the windows and releases the shell's resources.
+// Run on the installing thread just before an installer is started; the shell hides its windows in it.
 using ExitHook = std::function<void()>;
 
 // A date-time with its UTC offset, as read from an RFC 3339 text.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace kavora::window_state {
 namespace {
@@ -25,34 +26,38 @@ std::optional<Member> memberNamed(std::string_view name) {
 }
 
 // Reads the document as a stream of events. The tree parser would quietly keep the last of two equal member
-// names; here a repeated member or label makes the file invalid.
+// names inside a record; here a repeated member makes that record invalid. A repeated label is read as a
+// reader that keeps the last duplicate reads it: its last value is its record, and earlier values count only
+// as JSON. So a value that is no valid record invalidates the file only when it is its label's last.
 class Reader final : public nlohmann::json_sax<Json> {
 public:
     std::optional<WindowStateTable> result() && {
-        if (!complete_) return std::nullopt;
+        if (!complete_ || !invalidLabels_.empty()) return std::nullopt;
         return std::move(table_);
     }
 
-    bool null() override { return scalar() && !member_; }
+    bool null() override {
+        return scalar([](Member) { return false; });
+    }
     bool boolean(bool value) override {
-        if (!scalar()) return false;
-        if (!member_) return true;
-        switch (*member_) {
-            case Member::Maximized:
-                record_.maximized = value;
-                return true;
-            case Member::Visible:
-                record_.visible = value;
-                return true;
-            case Member::Decorated:
-                record_.decorated = value;
-                return true;
-            case Member::Fullscreen:
-                record_.fullscreen = value;
-                return true;
-            default:
-                return false;
-        }
+        return scalar([&](Member member) {
+            switch (member) {
+                case Member::Maximized:
+                    record_.maximized = value;
+                    return true;
+                case Member::Visible:
+                    record_.visible = value;
+                    return true;
+                case Member::Decorated:
+                    record_.decorated = value;
+                    return true;
+                case Member::Fullscreen:
+                    record_.fullscreen = value;
+                    return true;
+                default:
+                    return false;
+            }
+        });
     }
     // The lexer reports non-negative integers here and negative ones below; numbers beyond 64 bits, fractions
     // and exponents arrive as floats.
@@ -60,26 +65,37 @@ public:
         return integer(value > maxInt64 ? maxInt64 : static_cast<std::int64_t>(value));
     }
     bool number_integer(number_integer_t value) override { return integer(value); }
-    bool number_float(number_float_t, const string_t&) override { return scalar() && !member_; }
-    bool string(string_t&) override { return scalar() && !member_; }
+    bool number_float(number_float_t, const string_t&) override {
+        return scalar([](Member) { return false; });
+    }
+    bool string(string_t&) override {
+        return scalar([](Member) { return false; });
+    }
     bool binary(binary_t&) override { return false; }
 
     bool start_object(std::size_t) override {
-        if (skipping_ > 0 || (level_ == Level::Record && !member_)) return ++skipping_, true;
-        if (level_ == Level::Document) return level_ = Level::Table, true;
-        if (level_ == Level::Table) {
-            level_ = Level::Record;
-            record_ = SavedWindowState{};
-            seen_ = 0;
-            return true;
+        if (skipping_ > 0) return ++skipping_, true;
+        switch (level_) {
+            case Level::Document:
+                level_ = Level::Table;
+                return true;
+            case Level::Table:
+                level_ = Level::Record;
+                record_ = SavedWindowState{};
+                seen_ = 0;
+                recordValid_ = true;
+                member_.reset();
+                return true;
+            case Level::Record:
+                if (member_) recordValid_ = false;  // a known member holds an object
+                return ++skipping_, true;
         }
-        return false;  // a known member of a record with an object for its value
+        return false;
     }
     bool end_object() override {
-        if (skipping_ > 0) return --skipping_, true;
+        if (skipping_ > 0) return endSkipped();
         if (level_ == Level::Record) {
-            if (seen_ != allMembers) return false;
-            table_.set(label_, record_);
+            endLabel(recordValid_ && seen_ == allMembers);
             level_ = Level::Table;
             return true;
         }
@@ -87,22 +103,26 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
-        if (skipping_ > 0 || (level_ == Level::Record && !member_)) return ++skipping_, true;
-        return false;
+        if (skipping_ > 0) return ++skipping_, true;
+        if (level_ == Level::Document) return false;
+        if (level_ == Level::Record && member_) recordValid_ = false;  // a known member holds an array
+        return ++skipping_, true;  // in the table: a label whose value is an array, ended in endSkipped
     }
-    bool end_array() override { return --skipping_, true; }
+    bool end_array() override { return endSkipped(); }
 
     bool key(string_t& name) override {
         if (skipping_ > 0) return true;
         if (level_ == Level::Table) {
-            if (table_.find(name) != nullptr) return false;
             label_ = name;
+            // Its place in the table is where it first appears; the record comes with the label's last value
+            // (a label without a valid last value makes the whole file absent, placeholder and all).
+            if (table_.find(label_) == nullptr) table_.set(label_, SavedWindowState{});
             return true;
         }
         member_ = memberNamed(name);
         if (!member_) return true;
         const auto bit = static_cast<std::uint16_t>(1U << static_cast<unsigned>(*member_));
-        if ((seen_ & bit) != 0) return false;
+        if ((seen_ & bit) != 0) recordValid_ = false;
         seen_ = static_cast<std::uint16_t>(seen_ | bit);
         return true;
     }
@@ -113,43 +133,78 @@ private:
     enum class Level : std::uint8_t { Document, Table, Record };
     static constexpr std::int64_t maxInt64 = std::numeric_limits<std::int64_t>::max();
 
-    // A scalar is only allowed as the value of a record's member (known or not) or inside an ignored value.
-    bool scalar() const { return skipping_ > 0 || level_ == Level::Record; }
+    // A scalar value. Ignored inside an ignored value and for an unknown member; a known member's value is
+    // stored by `assign`, which says whether it fits. At the top the document must be an object; as a label's
+    // value a scalar is no record.
+    template <class Assign>
+    bool scalar(Assign assign) {
+        if (skipping_ > 0) return true;
+        switch (level_) {
+            case Level::Document:
+                return false;
+            case Level::Table:
+                endLabel(false);
+                return true;
+            case Level::Record:
+                if (member_ && !assign(*member_)) recordValid_ = false;
+                return true;
+        }
+        return false;
+    }
 
     bool integer(std::int64_t value) {
-        if (!scalar()) return false;
-        if (skipping_ > 0 || !member_) return true;
-        const auto fits = [&](auto& field) {
-            using Field = std::remove_reference_t<decltype(field)>;
-            if (value < std::numeric_limits<Field>::min() || value > std::numeric_limits<Field>::max()) return false;
-            field = static_cast<Field>(value);
-            return true;
-        };
-        switch (*member_) {
-            case Member::Width:
-                return fits(record_.width);
-            case Member::Height:
-                return fits(record_.height);
-            case Member::X:
-                return fits(record_.x);
-            case Member::Y:
-                return fits(record_.y);
-            case Member::PrevX:
-                return fits(record_.prev_x);
-            case Member::PrevY:
-                return fits(record_.prev_y);
-            default:
-                return false;
+        return scalar([&](Member member) {
+            const auto fits = [&](auto& field) {
+                using Field = std::remove_reference_t<decltype(field)>;
+                if (value < std::numeric_limits<Field>::min() || value > std::numeric_limits<Field>::max())
+                    return false;
+                field = static_cast<Field>(value);
+                return true;
+            };
+            switch (member) {
+                case Member::Width:
+                    return fits(record_.width);
+                case Member::Height:
+                    return fits(record_.height);
+                case Member::X:
+                    return fits(record_.x);
+                case Member::Y:
+                    return fits(record_.y);
+                case Member::PrevX:
+                    return fits(record_.prev_x);
+                case Member::PrevY:
+                    return fits(record_.prev_y);
+                default:
+                    return false;
+            }
+        });
+    }
+
+    // The end of an array or object inside an ignored value; back in the table it was a label's array.
+    bool endSkipped() {
+        if (--skipping_ == 0 && level_ == Level::Table) endLabel(false);
+        return true;
+    }
+
+    // The current label's value is complete; the last value of a label decides.
+    void endLabel(bool validRecord) {
+        if (validRecord) {
+            table_.set(label_, record_);
+            invalidLabels_.erase(label_);
+        } else {
+            invalidLabels_.insert(label_);
         }
     }
 
     Level level_ = Level::Document;
-    int skipping_ = 0;  // nesting depth inside the value of an ignored member
+    int skipping_ = 0;  // nesting depth inside an ignored value
     std::optional<Member> member_;
     std::uint16_t seen_ = 0;
+    bool recordValid_ = true;
     std::string label_;
     SavedWindowState record_;
     WindowStateTable table_;
+    std::set<std::string, std::less<>> invalidLabels_;  // labels whose last value so far is no valid record
     bool complete_ = false;
 };
 

@@ -16,9 +16,10 @@ inline constexpr std::string_view stateFileName = ".window-state.json";
 // Reads the file's content. Every label must map to an object holding each of "width", "height", "x", "y",
 // "prev_x", "prev_y", "maximized", "visible", "decorated" and "fullscreen" exactly once, the sizes as
 // unsigned and the positions as signed 32-bit decimal integers, the flags as true or false; other members
-// are ignored whatever their value. No label may appear twice. White space may follow the object.
-// Anything else (empty or invalid JSON, a wrong type, a fraction, a number out of range, a missing or
-// repeated member) gives nothing: the whole file counts as absent.
+// are ignored whatever their value. A label given more than once takes its last value, as a JSON reader that
+// keeps the last duplicate would (earlier values need only be JSON), and keeps its first place in the table.
+// White space may follow the object. Anything else (empty or invalid JSON, a wrong type, a fraction, a number
+// out of range, a missing or repeated member) gives nothing: the whole file counts as absent.
 std::optional<WindowStateTable> readStateFile(std::string_view bytes);
 
 // readStateFile of the file at `path`; a file that cannot be read counts as absent too.

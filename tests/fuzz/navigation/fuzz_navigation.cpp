@@ -1,5 +1,5 @@
-// Any text through the URL parser and the navigation decision: no crash, and every web target allowed in the
-// window is on an allow-list, byte for byte.
+// Any text through the navigation decision: no crash, text the URL parser rejects goes nowhere, and every web
+// target allowed in the window is on an allow-list, byte for byte.
 
 #include <algorithm>
 #include <cstdint>
@@ -24,14 +24,19 @@ bool onAllowList(std::string_view host) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using kavora::navigation::NavigationOutcome;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto target = kavora::url::parse(text);
-    if (!target) return 0;
-    const bool allowed = kavora::navigation::isAllowedInWindow(*target);
-    const std::string_view scheme = target->scheme();
-    if (allowed && (scheme == "http" || scheme == "https") && !onAllowList(target->hostname())) std::abort();
+    const auto decision = kavora::navigation::classifyNavigation(text);
+    if (!decision.target) {
+        if (decision.outcome != NavigationOutcome::Refused) std::abort();  // what cannot be read goes nowhere
+        return 0;
+    }
+    const kavora::url::Url& target = *decision.target;
+    const bool allowed = decision.outcome == NavigationOutcome::Window;
+    if (allowed != kavora::navigation::isAllowedInWindow(target)) std::abort();
+    const std::string_view scheme = target.scheme();
+    if (allowed && (scheme == "http" || scheme == "https") && !onAllowList(target.hostname())) std::abort();
     // Deciding twice gives the same answer, and the decision survives a round trip through the serialisation.
-    const auto again = kavora::url::parse(target->href());
-    if (!again || kavora::navigation::isAllowedInWindow(*again) != allowed) std::abort();
+    if (kavora::navigation::classifyNavigation(target.href()).outcome != decision.outcome) std::abort();
     return 0;
 }

@@ -9,7 +9,7 @@
 namespace kavora::navigation {
 namespace {
 
-enum class Outcome { Window, External, Refused };
+using Outcome = NavigationOutcome;
 
 struct Case {
     std::string input;
@@ -39,6 +39,10 @@ TEST_P(NavigationFilterTable, DecidesAndOpensOnlyWebMailAndPhoneTargets) {
     EXPECT_EQ(isAllowedInWindow(*target), allowed);
     if (GetParam().outcome == Outcome::External) EXPECT_EQ(opened, std::vector<std::string>{target->href()});
     else EXPECT_TRUE(opened.empty());
+    // The operator's view of the same decision.
+    const NavigationDecision decision = classifyNavigation(withHost(GetParam().input));
+    EXPECT_EQ(decision.outcome, GetParam().outcome);
+    EXPECT_EQ(decision.target, target);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,6 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"mailto:someone@example.org", Outcome::External}, Case{"tel:+1-555-0100", Outcome::External},
         Case{"file:///etc/passwd", Outcome::Refused}, Case{"ftp://files.example.org/", Outcome::Refused},
         Case{"vscode://open?x", Outcome::Refused}, Case{"intent://scan/#Intent;scheme=zxing;end", Outcome::Refused}));
+
+TEST(ClassifyNavigation, TextTheParserRejectsIsRefused) {
+    for (const std::string_view text : {"", "not a url", "/relative/path", "https://", "http://{host}:99999/",
+                                        "https://[::1/", "https://exa mple.org/"}) {
+        const NavigationDecision decision = classifyNavigation(withHost(std::string(text)));
+        EXPECT_EQ(decision.outcome, Outcome::Refused) << text;
+        EXPECT_EQ(decision.target, std::nullopt) << text;
+    }
+}
 
 TEST(OpenExternally, AFailureIsLoggedOnceAndTheTargetStaysRefused) {
     const auto target = url::parse("https://evil.test/a b");

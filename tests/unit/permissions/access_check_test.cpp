@@ -40,14 +40,24 @@ TEST(PagePermissionTable, GrantsNothingButDescribesEveryFacility) {
     }
 }
 
+Grant grant(OriginKind kind, std::string urlPattern, std::string window, std::string webview,
+            std::optional<std::size_t> scope) {
+    Grant made;
+    made.origin = {kind, std::move(urlPattern)};
+    made.windowPatterns = {std::move(window)};
+    made.webviewPatterns = {std::move(webview)};
+    made.scope = scope;
+    return made;
+}
+
 // The check itself, on a table that does grant something.
 TEST(CheckAccess, DeniedEntriesWinAndEveryConditionMustMatch) {
     PagePermissionTable table;
     table.granted["dialog.message"] = {
-        Grant{{OriginKind::Local, ""}, {"main"}, {"*"}, std::nullopt},
-        Grant{{OriginKind::Remote, "https://kavora.example/*"}, {"main"}, {"main"}, 0},
+        grant(OriginKind::Local, "", "main", "*", std::nullopt),
+        grant(OriginKind::Remote, "https://kavora.example/*", "main", "main", 0),
     };
-    table.denied["dialog.message"] = {Grant{{OriginKind::Remote, "https://kavora.example/admin/*"}, {"*"}, {"*"}, {}}};
+    table.denied["dialog.message"] = {grant(OriginKind::Remote, "https://kavora.example/admin/*", "*", "*", {})};
 
     const auto check = [&](OriginKind kind, const char* url, const char* window) {
         return checkAccess(table, {"dialog.message", {kind, url}, window, window}).allowed;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "config/app_config.hpp"
 #include "fake_backend.hpp"
 #include "shell/application.hpp"
@@ -123,6 +127,53 @@ TEST_F(ApplicationTest, HandlesOutliveTheApplicationHarmlessly) {
     handle.postToMainThread([] { ADD_FAILURE() << "must not run"; });
     handle.hideAllWindows();
     EXPECT_EQ(*handle.state<int>(), 42);
+}
+
+TEST_F(ApplicationTest, HidingFromAnotherThreadReturnsOnceTheWindowsAreHidden) {
+    std::atomic<bool> workerDone = false;
+    bool hiddenOnReturn = false;
+    std::thread worker;
+    std::function<void()> turnLoop;  // keeps the fake loop turning, as a real one waits for events
+    ApplicationBuilder builder(std::move(ownedBackend));
+    builder.setup([&](Application& app) -> std::expected<void, std::string> {
+        auto windowBuilder = app.windowBuilder(config::appConfig().windows[0]);
+        if (!windowBuilder || !windowBuilder->build()) return std::unexpected(std::string("no window"));
+        test::FakeWindow* window = backend->created.at(0);
+        worker = std::thread([&, window, handle = app.handle()] {
+            handle.hideAllWindows();
+            hiddenOnReturn = !window->visible;
+            workerDone = true;
+        });
+        turnLoop = [&, window, handle = app.handle()] {
+            if (workerDone) return window->close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            handle.postToMainThread(turnLoop);
+        };
+        app.handle().postToMainThread(turnLoop);
+        return {};
+    });
+    auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
+    ASSERT_TRUE(app);
+    EXPECT_EQ((*app)->run(), 0);
+    worker.join();
+    EXPECT_TRUE(hiddenOnReturn);
+}
+
+TEST_F(ApplicationTest, HidingFromAnotherThreadWaitsForNoMoreThanAboutASecond) {
+    const auto hideFromAnotherThread = [](AppHandle handle) {
+        const auto start = std::chrono::steady_clock::now();
+        std::async(std::launch::async, [handle] { handle.hideAllWindows(); }).wait();
+        return std::chrono::steady_clock::now() - start;
+    };
+    AppHandle handle;
+    {
+        ApplicationBuilder builder(std::move(ownedBackend));
+        auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
+        ASSERT_TRUE(app);
+        handle = (*app)->handle();
+        EXPECT_LT(hideFromAnotherThread(handle), std::chrono::seconds(5)) << "a loop that never runs";
+    }
+    EXPECT_LT(hideFromAnotherThread(handle), std::chrono::milliseconds(500)) << "no application: nothing to wait for";
 }
 
 }  // namespace

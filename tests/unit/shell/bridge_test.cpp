@@ -50,7 +50,10 @@ TEST_F(BridgeTest, CommandsWithoutAFacilityAreNotFound) {
 }
 
 TEST_F(BridgeTest, GrantedCommandsRunWithTheirOriginClassified) {
-    table.granted["opener.open_url"] = {permissions::Grant{{permissions::OriginKind::Local, ""}, {"main"}, {"main"}, {}}};
+    permissions::Grant localPages;
+    localPages.origin.kind = permissions::OriginKind::Local;
+    localPages.windowPatterns = localPages.webviewPatterns = {"main"};
+    table.granted["opener.open_url"].push_back(localPages);
     const auto local =
         bridge.handle(request(keyOf(bridge), "opener.open_url", 42), "kavora://localhost/index.html", "main");
     ASSERT_TRUE(local && local->ok) << (local ? local->payload : "dropped");
@@ -66,8 +69,10 @@ TEST_F(BridgeTest, GrantedCommandsRunWithTheirOriginClassified) {
 
 TEST_F(BridgeTest, RequestsWithoutThisRunsKeyAreDroppedAndLogged) {
     const std::string key = keyOf(bridge);
+    std::string otherKey = key;  // one hex digit off
+    otherKey[0] = otherKey[0] == '0' ? '1' : '0';
     for (const std::string& text :
-         {request("0" + key.substr(1), "dialog.message"), request("", "dialog.message"), std::string("not json"),
+         {request(otherKey, "dialog.message"), request("", "dialog.message"), std::string("not json"),
           json{{"cmd", "dialog.message"}}.dump(), json{{"id", 1}, {"key", 7}, {"cmd", "x.y"}}.dump(),
           json{{"key", key}, {"cmd", "x.y"}}.dump(), json{{"id", "1"}, {"key", key}, {"cmd", "x.y"}}.dump(),
           std::string("\"string\"")}) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <thread>
 #include <vector>
@@ -18,20 +21,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A listening socket on 127.0.0.1 with an ephemeral port; never accepts.
+// The first address the system resolver gives for `host`, the only one the probe tries: for "localhost" that
+// is ::1 on a machine whose hosts file lists it first (as Debian's default file does), else 127.0.0.1.
+std::pair<sockaddr_storage, socklen_t> firstAddress(const char* host) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    EXPECT_EQ(getaddrinfo(host, "0", &hints, &list), 0) << host;
+    if (list) {
+        std::memcpy(&address, list->ai_addr, list->ai_addrlen);
+        length = list->ai_addrlen;
+        freeaddrinfo(list);
+    }
+    return {address, length};
+}
+
+// A listening socket with an ephemeral port on the first address of `host`; never accepts.
 struct Listener {
     int fd = -1;
     std::uint16_t port = 0;
-    explicit Listener(int backlog) {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    explicit Listener(int backlog, const char* host = "127.0.0.1") {
+        auto [address, length] = firstAddress(host);
+        fd = socket(address.ss_family, SOCK_STREAM, 0);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
         EXPECT_EQ(listen(fd, backlog), 0);
-        socklen_t length = sizeof address;
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
+        port = ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                                   : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
     }
     ~Listener() { close(fd); }
 };
@@ -44,7 +62,8 @@ std::uint16_t closedPort() {
 TEST(TcpProbe, AcceptingListenerIsReachable) {
     Listener listener(16);
     EXPECT_TRUE(platform::tcpConnectProbe("127.0.0.1", listener.port, 3s));
-    EXPECT_TRUE(platform::tcpConnectProbe("localhost", listener.port, 3s));
+    Listener local(16, "localhost");
+    EXPECT_TRUE(platform::tcpConnectProbe("localhost", local.port, 3s));
 }
 
 TEST(TcpProbe, ClosedPortIsUnreachableAtOnce) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <future>
+#include <system_error>
 
 #include "local_server.hpp"
 #include "proxy_environment.hpp"
@@ -87,6 +89,26 @@ TEST_F(StartupCheckTest, TheScheduledTaskRunsTheFlowAfterTheDelay) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[kavora] update 5.9.1 failed to install: The signature verification failed\n");
     EXPECT_EQ(installed, std::vector<std::string>{"5.9.1"});
+}
+
+TEST_F(StartupCheckTest, NoWorkerForTheCheckIsOneLogLineAndTheShellCarriesOn) {
+    // The delay thread ends once it has dropped its copy of `spawnTask`, which holds `ended`.
+    auto ended = std::make_shared<std::promise<void>>();
+    auto threadEnded = ended->get_future();
+    std::shared_ptr<void> endSignal(nullptr, [ended](void*) { ended->set_value(); });
+    ::testing::internal::CaptureStderr();
+    const auto scheduled = scheduleStartupUpdateCheck(
+        flow({}),
+        [endSignal = std::move(endSignal)](std::function<void()>) {
+            throw std::system_error(EAGAIN, std::generic_category());
+        },
+        std::chrono::milliseconds(1));
+    ASSERT_TRUE(scheduled) << scheduled.error();
+    ASSERT_EQ(threadEnded.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[kavora] update check not started: failed to spawn thread: Resource temporarily unavailable (os error " +
+                  std::to_string(EAGAIN) + ")\n");
+    EXPECT_TRUE(installed.empty());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "update/fetch_and_install.hpp"
@@ -19,7 +19,9 @@ namespace {
 
 std::string readAll(const char* file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 // Written when the program ends through the normal exit path (static destructors), as the window-state file is.

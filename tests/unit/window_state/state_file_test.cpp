@@ -23,7 +23,8 @@ std::string record(const std::string& member = "", const std::string& value = ""
                                                                                          {"decorated", "true"},
                                                                                          {"fullscreen", "false"}}) {
         if (name == member && value.empty()) continue;  // left out
-        text += (text.empty() ? "" : ",") + ("\"" + name + "\":") + (name == member ? value : standard);
+        if (!text.empty()) text += ',';
+        text.append("\"").append(name).append("\":").append(name == member ? value : standard);
     }
     return "{" + text + "}";
 }
@@ -45,7 +46,8 @@ TEST(StateFile, InvalidContentCountsAsAbsent) {
         {"label with an array", R"({"main":[]})"},
         {"member missing", R"({"main":)" + record("prev_y") + "}"},
         {"member twice", R"({"main":)" + record().insert(1, R"("x":3,)") + "}"},
-        {"label twice", R"({"main":)" + record() + R"(,"main":)" + record() + "}"},
+        {"label twice, the last invalid", R"({"main":)" + record() + R"(,"main":)" + record("x", "1.5") + "}"},
+        {"label twice, the last no object", R"({"main":)" + record() + R"(,"main":[)" + record() + "]}"},
         {"negative width", R"({"main":)" + record("width", "-1") + "}"},
         {"fractional width", R"({"main":)" + record("width", "800.5") + "}"},
         {"integral fraction", R"({"main":)" + record("height", "800.0") + "}"},
@@ -89,6 +91,26 @@ TEST(StateFile, ReadsValidContent) {
          limits},
     };
     for (const auto& c : cases) EXPECT_EQ(readStateFile(c.text), c.expected) << c.what;
+}
+
+TEST(StateFile, ARepeatedLabelTakesItsLastValueAndCostsNoOtherLabelItsRecord) {
+    const SavedWindowState moved{1400, 900, 30, 40, -8, 12, false, true, true, false};
+    const std::string last = R"({"width":1400,"height":900,"x":30,"y":40,"prev_x":-8,"prev_y":12,)"
+                             R"("maximized":false,"visible":true,"decorated":true,"fullscreen":false})";
+    WindowStateTable expected;
+    expected.set("main", moved);
+    expected.set("old", mainRecord);
+
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"twice, both valid", R"({"main":)" + record() + R"(,"old":)" + record() + R"(,"main":)" + last + "}"},
+        {"earlier values invalid", R"({"main":)" + record("width", "-1") + R"(,"old":)" + record() +
+                                       R"(,"main":[1,{"x":2}],"main":null,"main":)" + record().insert(1, R"("x":3,)") +
+                                       R"(,"main":)" + last + "}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readStateFile(c.text), expected) << c.what;
 }
 
 TEST(StateFile, KeepsLabelsInFileOrderAndDecodesThem) {

@@ -6,6 +6,7 @@
 #include <ws2tcpip.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -32,18 +33,28 @@ sockaddr_in loopback(std::uint16_t port) {
     return address;
 }
 
-// A listening socket on 127.0.0.1 with an ephemeral port; never accepts.
+// A listening socket with an ephemeral port on the first address the resolver gives for `host`, the only one
+// the probe tries (for "localhost" that is ::1 where the hosts file lists it first); never accepts.
 struct Listener {
     Winsock winsock;
-    SOCKET handle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET handle = INVALID_SOCKET;
     std::uint16_t port = 0;
-    explicit Listener(int backlog) {
-        sockaddr_in address = loopback(0);
-        EXPECT_EQ(bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    explicit Listener(int backlog, const char* host = "127.0.0.1") {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* first = nullptr;
+        EXPECT_EQ(getaddrinfo(host, "0", &hints, &first), 0) << host;
+        if (!first) return;
+        sockaddr_storage address{};
+        std::memcpy(&address, first->ai_addr, first->ai_addrlen);
+        int length = static_cast<int>(first->ai_addrlen);
+        freeaddrinfo(first);
+        handle = socket(address.ss_family, SOCK_STREAM, IPPROTO_TCP);
+        EXPECT_EQ(bind(handle, reinterpret_cast<sockaddr*>(&address), length), 0);
         EXPECT_EQ(listen(handle, backlog), 0);
-        int length = sizeof address;
         getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
+        port = ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                                   : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
     }
     ~Listener() { closesocket(handle); }
 };
@@ -51,7 +62,8 @@ struct Listener {
 TEST(TcpProbe, AcceptingListenerIsReachable) {
     Listener listener(16);
     EXPECT_TRUE(tcpConnectProbe("127.0.0.1", listener.port, 3s));
-    EXPECT_TRUE(tcpConnectProbe("localhost", listener.port, 3s));
+    Listener local(16, "localhost");
+    EXPECT_TRUE(tcpConnectProbe("localhost", local.port, 3s));
 }
 
 TEST(TcpProbe, ClosedPortIsUnreachableBeforeTheLimit) {
