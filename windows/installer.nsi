@@ -10,8 +10,8 @@
 ; Command line, besides NSIS's own /S (silent) and /D=FOLDER:
 ;   /P        passive: progress only, no questions
 ;   /R        start the program once it is installed
-;   /UPDATE   an update of an existing installation: a Start-menu shortcut that the person removed is not made
-;             again (the running program is asked to close before any installation)
+;   /UPDATE   an update: over an existing installation, a Start-menu shortcut that the person removed is not
+;             made again (the running program is asked to close before any installation)
 ;   /ARGS     ends the options: the rest of the command line is the program's own, handed to it as it stands
 ;             when /R starts it (at most about 1000 characters: NSIS strings hold 1024)
 ; The uninstaller keeps the person's data (window position, webview profile) unless its "Your data" part is
@@ -63,6 +63,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PRODUCT_COPYRIGHT}"
 Var Passive
 Var StartAfter
 Var Update
+; 1 when the shortcut is made only if it is there already.
+Var KeepShortcutChoice
 Var ProgramArgs
 ; Argument and results of the running-program functions.
 Var ProcessId
@@ -199,6 +201,7 @@ Function .onInit
   StrCpy $Passive 0
   StrCpy $StartAfter 0
   StrCpy $Update 0
+  StrCpy $KeepShortcutChoice 0
   StrCpy $ProgramArgs ""
   ; Options stop at the first /ARGS word: what follows belongs to the program, even when it looks like an option.
   ${GetParameters} $0
@@ -223,6 +226,11 @@ Function .onInit
   ${StrLoc} $1 $0 " /UPDATE " ">"
   ${If} $1 != ""
     StrCpy $Update 1
+  ${EndIf}
+  ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $Update = 1
+  ${AndIf} $1 != ""
+    StrCpy $KeepShortcutChoice 1
   ${EndIf}
 FunctionEnd
 
@@ -254,7 +262,7 @@ Section "-${PRODUCT_NAME}"
   File "/oname=${PROGRAM_NAME}" "${PROGRAM_SOURCE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ${If} $Update = 0
+  ${If} $KeepShortcutChoice = 0
   ${OrIf} ${FileExists} "${SHORTCUT}"
     CreateShortcut "${SHORTCUT}" "$INSTDIR\${PROGRAM_NAME}" "" "$INSTDIR\${PROGRAM_NAME}" 0
   ${EndIf}
