@@ -2,7 +2,6 @@
 // uninstall entry), the update that the shell starts (AUTOLAUNCHAPP=True with the old program's arguments in
 // LAUNCHAPPARGS) and the uninstallation.
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <msi.h>

@@ -2,7 +2,6 @@
 // the shell starts (/P /R /UPDATE /ARGS: the running program closed, the person's data and choices kept, the
 // new program started with exactly the arguments of the old one) and the uninstaller.
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
