@@ -7,12 +7,14 @@ function(kavora_library name)
   target_link_libraries(kavora_${name} PUBLIC ${ARG_DEPS} PRIVATE kavora_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# kavora_test(<name> LABEL <label> SOURCES ... [DEPS ...] [DISPLAY] [WRAPPER <command> [<arg>...]])
+# kavora_test(<name> LABEL <label> SOURCES ... [DEPS ...] [DISPLAY] [WRAPPER <command> [<arg>...]]
+#             [PROPERTIES <name> <value> ...])
 #   A GoogleTest program whose cases are registered with CTest under <label>. With DISPLAY, every case runs on
 #   a private Xvfb display with a window manager (tests/support/with-display). With WRAPPER, every case runs
 #   through that command (outside the display's). In a cross build, either runs the test under the emulator.
+#   PROPERTIES are further CTest properties of every case.
 function(kavora_test name)
-  cmake_parse_arguments(ARG "DISPLAY" "LABEL;TIMEOUT" "SOURCES;DEPS;WRAPPER" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "LABEL;TIMEOUT" "SOURCES;DEPS;WRAPPER;PROPERTIES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -40,7 +42,7 @@ function(kavora_test name)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${_wrappers} ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()
 
 # kavora_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <dir>)

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <regex>
+
 #include "config_source.hpp"
+#include "installer_values.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
 
@@ -111,6 +114,60 @@ TEST(ConfigGenerator, WritesTheRecordForASampleFile) {
     EXPECT_NE(source.find("c.serviceUrl = \"https://sample.test/\";"), std::string::npos);
     EXPECT_NE(source.find("c.updater.updateEndpoint = {\"https://sample.test/api/desktop/latest\", };"), std::string::npos);
     EXPECT_NE(source.find("c.description = \"Desktop shell for KAVORA (sample.test)\";"), std::string::npos);
+}
+
+// The installer scripts' values: NSIS's own escapes for "$" and the double quote, the icon as a path.
+TEST(InstallerValues, NsisIncludeQuotesEveryValue) {
+    json document = projectConfig();
+    document["productName"] = "KAV \"$1\" ORA";
+    const auto config = readConfig(document.dump(), {});
+    ASSERT_TRUE(config) << config.error();
+    const auto include = nsisInclude(*config, "/project");
+    ASSERT_TRUE(include) << include.error();
+    EXPECT_NE(include->find("!define PRODUCT_NAME \"KAV $\\\"$$1$\\\" ORA\"\n"), std::string::npos) << *include;
+    EXPECT_NE(include->find("!define PRODUCT_VERSION_QUAD \"5.7.0.0\"\n"), std::string::npos) << *include;
+    EXPECT_NE(include->find("!define PRODUCT_ICON \"/project/icons/icon.ico\"\n"), std::string::npos) << *include;
+
+    document["maker"]["company"] = "KAVORA\tInc.";
+    EXPECT_EQ(nsisInclude(readConfig(document.dump(), {}).value(), "/project").error(),
+              "maker.company: holds a control character, which an installer cannot carry");
+}
+
+// The package codes: the upgrade code is the product's for every version, the product code changes with the
+// version, and both change with the identifier.
+TEST(InstallerValues, WixIncludeDerivesStablePackageCodes) {
+    const auto codes = [](const std::string& identifier, const std::string& version) {
+        json document = projectConfig();
+        document["identifier"] = identifier;
+        document["version"] = version;
+        const auto include = wixInclude(readConfig(document.dump(), {}).value(), "/project", "/project/build/values");
+        EXPECT_TRUE(include) << include.error();
+        const auto value = [&](const std::string& name) {
+            const std::size_t at = include->find("<?define " + name + " = \"");
+            return at == std::string::npos ? std::string() : include->substr(at + name.size() + 13, 36);
+        };
+        EXPECT_NE(include->find("<?define PRODUCT_ICON = \"../../icons/icon.ico\"?>"), std::string::npos) << *include;
+        return std::pair{value("UPGRADE_CODE"), value("PRODUCT_CODE")};
+    };
+    const auto [upgrade, product] = codes("com.example.app", "5.7.0");
+    EXPECT_EQ(upgrade.size(), 36u);
+    EXPECT_EQ(codes("com.example.app", "5.7.0"), std::pair(upgrade, product));
+    EXPECT_EQ(codes("com.example.app", "5.8.0").first, upgrade);
+    EXPECT_NE(codes("com.example.app", "5.8.0").second, product);
+    EXPECT_NE(codes("com.example.other", "5.7.0").first, upgrade);
+
+    json document = projectConfig();
+    document["productName"] = "KAVORA $(var.X)";
+    EXPECT_EQ(wixInclude(readConfig(document.dump(), {}).value(), "/project", "/project").error(),
+              "productName: holds \"$(\" or \"?>\", which the MSI package's script cannot carry");
+}
+
+TEST(InstallerValues, NameBasedGuidIsAVersion8Uuid) {
+    const std::string guid = nameBasedGuid("rirero.vadidiviv.izaroro/msi/upgrade-code");
+    EXPECT_TRUE(std::regex_match(guid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-8[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+        << guid;
+    EXPECT_EQ(guid, nameBasedGuid("rirero.vadidiviv.izaroro/msi/upgrade-code"));
+    EXPECT_NE(guid, nameBasedGuid("rirero.vadidiviv.izaroro/msi/upgrade-codf"));
 }
 
 }  // namespace
