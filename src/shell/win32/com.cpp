@@ -3,19 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/system_error.hpp"
+
 namespace kavora::shell::win32 {
 
 std::string hresultText(HRESULT result) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring_view message(buffer, buffer != nullptr ? length : 0);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.remove_suffix(1);
-    std::string text = message.empty() ? "unknown error" : platform::toUtf8(message);
-    if (buffer != nullptr) LocalFree(buffer);
-    // HRESULTs read best in hexadecimal, as the system's documentation lists them.
+    // The system's message, with the code in hexadecimal as the system's documentation lists HRESULTs.
+    std::string text = platform::systemErrorText(static_cast<int>(result));
+    text.erase(text.rfind(" (os error "));
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
     return text + " (os error " + code + ")";

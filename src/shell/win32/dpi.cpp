@@ -37,7 +37,9 @@ UINT dpiOfMonitor(HMONITOR monitor) {
     return screenDpi();
 }
 
-int scaled(double logical, UINT dpi) { return static_cast<int>(std::lround(logical * dpi / kBaseDpi)); }
+int scaled(double logical, UINT dpi) {
+    return static_cast<int>(std::lround(logical * dpi / kBaseDpi));
+}
 
 SIZE outerSizeFor(SIZE inner, DWORD style, DWORD extendedStyle, UINT dpi) {
     using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);

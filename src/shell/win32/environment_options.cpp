@@ -14,8 +14,10 @@ HRESULT get(const std::optional<std::wstring>& property, LPWSTR* value) {
 }
 
 HRESULT put(std::optional<std::wstring>& property, LPCWSTR value) {
-    if (value == nullptr) property.reset();
-    else property = value;
+    if (value == nullptr)
+        property.reset();
+    else
+        property = value;
     return S_OK;
 }
 
@@ -32,7 +34,9 @@ HRESULT EnvironmentOptions::QueryInterface(REFIID requested, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG EnvironmentOptions::AddRef() { return ++references_; }
+ULONG EnvironmentOptions::AddRef() {
+    return ++references_;
+}
 
 ULONG EnvironmentOptions::Release() {
     const ULONG left = --references_;
@@ -40,10 +44,18 @@ ULONG EnvironmentOptions::Release() {
     return left;
 }
 
-HRESULT EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* value) { return get(additionalBrowserArguments_, value); }
-HRESULT EnvironmentOptions::put_AdditionalBrowserArguments(LPCWSTR value) { return put(additionalBrowserArguments_, value); }
-HRESULT EnvironmentOptions::get_Language(LPWSTR* value) { return get(language_, value); }
-HRESULT EnvironmentOptions::put_Language(LPCWSTR value) { return put(language_, value); }
+HRESULT EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* value) {
+    return get(additionalBrowserArguments_, value);
+}
+HRESULT EnvironmentOptions::put_AdditionalBrowserArguments(LPCWSTR value) {
+    return put(additionalBrowserArguments_, value);
+}
+HRESULT EnvironmentOptions::get_Language(LPWSTR* value) {
+    return get(language_, value);
+}
+HRESULT EnvironmentOptions::put_Language(LPCWSTR value) {
+    return put(language_, value);
+}
 HRESULT EnvironmentOptions::get_TargetCompatibleBrowserVersion(LPWSTR* value) {
     return get(targetCompatibleBrowserVersion_, value);
 }

@@ -24,4 +24,16 @@ WaitResult runMessagesUntil(const std::function<bool()>& done, std::chrono::mill
     return WaitResult::Done;
 }
 
+std::expected<void, std::string> awaitCompletion(const std::string& call, const std::function<bool()>& done) {
+    switch (runMessagesUntil(done, std::chrono::minutes(2))) {
+        case WaitResult::Done:
+            return {};
+        case WaitResult::Quit:
+            return std::unexpected(call + " did not complete: the program is ending");
+        case WaitResult::TimedOut:
+            return std::unexpected(call + " did not complete within two minutes");
+    }
+    return {};
+}
+
 }  // namespace kavora::shell::win32

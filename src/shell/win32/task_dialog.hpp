@@ -2,6 +2,7 @@
 // The system's task dialog, where the process can have it.
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 namespace kavora::shell::win32 {

@@ -36,7 +36,8 @@ public:
     std::optional<std::wstring> text(const wchar_t* name) const {
         if (key_ == nullptr) return std::nullopt;
         DWORD size = 0;
-        if (RegGetValueW(key_, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+        if (RegGetValueW(key_, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
+            return std::nullopt;
         std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
         size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
         if (RegGetValueW(key_, nullptr, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
@@ -71,7 +72,7 @@ std::optional<T> policyValue(const wchar_t* setting, std::wstring_view executabl
 
 std::optional<std::wstring> policyText(const wchar_t* setting, std::wstring_view executableFileName) {
     return policyValue<std::wstring>(setting, executableFileName,
-                       [](const RegistryKey& key, const wchar_t* name) { return key.text(name); });
+                                     [](const RegistryKey& key, const wchar_t* name) { return key.text(name); });
 }
 
 std::optional<std::wstring> environmentText(const char* name) {
@@ -82,18 +83,21 @@ std::optional<std::wstring> environmentText(const char* name) {
 
 // "1" (text or number) asks for the reverse order.
 bool reversesChannels(std::wstring_view executableFileName) {
-    if (const auto value = platform::environmentVariable("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"); value && !value->empty())
+    if (const auto value = platform::environmentVariable("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE");
+        value && !value->empty())
         return *value == "1";
     const auto value = policyValue<bool>(L"ReleaseChannelPreference", executableFileName,
-                                   [](const RegistryKey& key, const wchar_t* name) -> std::optional<bool> {
-                                       if (const auto number = key.number(name)) return *number == 1;
-                                       if (const auto text = key.text(name)) return *text == L"1";
-                                       return std::nullopt;
-                                   });
+                                         [](const RegistryKey& key, const wchar_t* name) -> std::optional<bool> {
+                                             if (const auto number = key.number(name)) return *number == 1;
+                                             if (const auto text = key.text(name)) return *text == L"1";
+                                             return std::nullopt;
+                                         });
     return value.value_or(false);
 }
 
-LoaderError missing(std::string why) { return LoaderError{true, std::move(why)}; }
+LoaderError missing(std::string why) {
+    return LoaderError{true, std::move(why)};
+}
 
 }  // namespace
 
@@ -116,10 +120,14 @@ std::optional<RuntimeVersion> parseRuntimeVersion(std::string_view text) {
 
 std::wstring_view channelClientId(ReleaseChannel channel) {
     switch (channel) {
-        case ReleaseChannel::Stable: return L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-        case ReleaseChannel::Beta: return L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
-        case ReleaseChannel::Dev: return L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}";
-        case ReleaseChannel::Canary: return L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
+        case ReleaseChannel::Stable:
+            return L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+        case ReleaseChannel::Beta:
+            return L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
+        case ReleaseChannel::Dev:
+            return L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}";
+        case ReleaseChannel::Canary:
+            return L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
     }
     return {};
 }
@@ -162,7 +170,8 @@ std::expected<RuntimeLocation, LoaderError> locateRuntime(const LoaderOverrides&
         if (!folder.is_absolute()) folder = executableFolder / folder;
         // Microsoft Edge's own installation is a browser, not a runtime to embed.
         if (folder.wstring().find(L"\\Edge\\Application\\") != std::wstring::npos)
-            return std::unexpected(LoaderError{false, "the browser executable folder " + platform::toUtf8(folder.wstring()) +
+            return std::unexpected(LoaderError{false, "the browser executable folder " +
+                                                          platform::toUtf8(folder.wstring()) +
                                                           " is Microsoft Edge's installation, not a WebView2 Runtime"});
         const auto library = runtimeLibraryIn(folder);
         if (!std::filesystem::is_regular_file(library, error))
@@ -186,9 +195,11 @@ std::expected<RuntimeLocation, LoaderError> locateRuntime(const LoaderOverrides&
     return std::unexpected(missing("no usable WebView2 Runtime is installed"));
 }
 
-std::expected<EnvironmentPlan, LoaderError> planEnvironment(std::wstring userDataFolder, std::wstring browserArguments) {
+std::expected<EnvironmentPlan, LoaderError> planEnvironment(std::wstring userDataFolder,
+                                                            std::wstring browserArguments) {
     const auto executable = platform::executablePath();
-    if (!executable) return std::unexpected(LoaderError{false, "cannot find the program's own file: " + executable.error()});
+    if (!executable)
+        return std::unexpected(LoaderError{false, "cannot find the program's own file: " + executable.error()});
     const LoaderOverrides overrides = readLoaderOverrides(executable->filename().wstring());
     if (!overrides.browserExecutableFolder && !installedRuntimeVersion())
         return std::unexpected(missing("no WebView2 Runtime is installed"));

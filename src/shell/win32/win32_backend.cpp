@@ -183,12 +183,8 @@ std::expected<ComPtr<webview2::ICoreWebView2Environment>, LoaderError> Win32Back
     if (auto started = runtime_->createEnvironment(plan->runtime.kind, plan->userDataFolder, options.get(), completed.get());
         !started)
         return std::unexpected(LoaderError{false, started.error()});
-    const std::string call = "creating the WebView2 environment";
-    switch (runMessagesUntil([&] { return outcome->finished; }, std::chrono::minutes(2))) {
-        case WaitResult::Done: break;
-        case WaitResult::Quit: return std::unexpected(LoaderError{false, call + " did not complete: the program is ending"});
-        case WaitResult::TimedOut: return std::unexpected(LoaderError{false, call + " did not complete within two minutes"});
-    }
+    if (auto waited = awaitCompletion("CreateWebViewEnvironmentWithOptionsInternal", [&] { return outcome->finished; }); !waited)
+        return std::unexpected(LoaderError{false, waited.error()});
     if (FAILED(outcome->result) || !outcome->environment)
         return std::unexpected(LoaderError{false, "CreateWebViewEnvironmentWithOptionsInternal failed: " +
                                                       hresultText(FAILED(outcome->result) ? outcome->result : E_NOINTERFACE)});

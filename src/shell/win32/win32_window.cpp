@@ -13,7 +13,9 @@ namespace {
 
 constexpr WORD kApplicationIcon = 32512;
 
-WindowError destroyedError() { return WindowError{"the window has been destroyed"}; }
+WindowError destroyedError() {
+    return WindowError{"the window has been destroyed"};
+}
 
 WindowError lastWindowError(const char* what) {
     return WindowError{std::string(what) + ": " + platform::systemErrorText(static_cast<int>(GetLastError()))};
@@ -84,7 +86,8 @@ std::expected<std::unique_ptr<WindowClass>, ShellError> WindowClass::create(cons
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = kName;
     // Programs without the icon resource (the tests) get the system's default icon.
-    windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kApplicationIcon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    windowClass.hIcon =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kApplicationIcon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     windowClass.hIconSm = owner->smallIcon_;
     if (RegisterClassExW(&windowClass) == 0)
         return std::unexpected(ShellError{"failed to register the window class: " +
@@ -100,22 +103,27 @@ WindowClass::~WindowClass() {
 // --- creation ----------------------------------------------------------------------------------------------
 
 Win32Window::Win32Window(WebviewHost& host, BackendWindowSpec windowSpec)
-    : host_(host), spec_(std::move(windowSpec)), decorated_(spec_.config.decorations),
+    : host_(host),
+      spec_(std::move(windowSpec)),
+      decorated_(spec_.config.decorations),
       self_(std::make_shared<Win32Window*>(this)) {}
 
-std::expected<std::unique_ptr<Window>, ShellError> Win32Window::create(WebviewHost& host, BackendWindowSpec windowSpec) {
+std::expected<std::unique_ptr<Window>, ShellError> Win32Window::create(WebviewHost& host,
+                                                                       BackendWindowSpec windowSpec) {
     auto environment = host.environment();
     if (!environment) return std::unexpected(environment.error());
     std::unique_ptr<Win32Window> window(new Win32Window(host, std::move(windowSpec)));
     if (auto created = window->createNativeWindow(); !created) return std::unexpected(created.error());
-    if (auto attached = window->attachWebview(std::move(*environment)); !attached) return std::unexpected(attached.error());
+    if (auto attached = window->attachWebview(std::move(*environment)); !attached)
+        return std::unexpected(attached.error());
     window->navigate(window->spec_.startUrl);
     return std::unique_ptr<Window>(std::move(window));
 }
 
 DWORD Win32Window::styleFor(bool decorated) const {
     const config::WindowConfig& c = spec_.config;
-    DWORD style = WS_CLIPCHILDREN | (decorated ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    DWORD style =
+        WS_CLIPCHILDREN | (decorated ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
     if (!c.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
     if (!c.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
     if (!c.minimizable) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
@@ -130,11 +138,12 @@ std::expected<void, ShellError> Win32Window::createNativeWindow() {
     if (!c.focusable) extended |= WS_EX_NOACTIVATE;
     const DWORD style = styleFor(decorated_);
     // Created hidden on the primary monitor, then sized for the scale of the monitor it is on.
-    window_ = CreateWindowExW(extended, WindowClass::kName, platform::toUtf16(c.title).c_str(), style, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    window_ =
+        CreateWindowExW(extended, WindowClass::kName, platform::toUtf16(c.title).c_str(), style, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (window_ == nullptr)
-        return std::unexpected(ShellError{"failed to create the window: " +
-                                          platform::systemErrorText(static_cast<int>(GetLastError()))});
+        return std::unexpected(
+            ShellError{"failed to create the window: " + platform::systemErrorText(static_cast<int>(GetLastError()))});
     if (!c.closable)
         if (HMENU menu = GetSystemMenu(window_, FALSE)) EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 
@@ -148,7 +157,8 @@ std::expected<void, ShellError> Win32Window::createNativeWindow() {
     if (c.x && c.y) {
         position = {scaled(*c.x, dpi), scaled(*c.y, dpi)};
     } else if (c.center) {
-        position = {area.left + (area.right - area.left - outer.cx) / 2, area.top + (area.bottom - area.top - outer.cy) / 2};
+        position = {area.left + (area.right - area.left - outer.cx) / 2,
+                    area.top + (area.bottom - area.top - outer.cy) / 2};
     }
     SetWindowPos(window_, nullptr, position.x, position.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     lastPosition_ = framePosition(window_);
@@ -257,7 +267,8 @@ std::expected<void, WindowError> Win32Window::setDecorations(bool decorated) {
         fullscreen_->style = styleFor(decorated) | (fullscreen_->style & WS_VISIBLE);
         return {};
     }
-    const DWORD visible = static_cast<DWORD>(GetWindowLongPtrW(*w, GWL_STYLE)) & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+    const DWORD visible =
+        static_cast<DWORD>(GetWindowLongPtrW(*w, GWL_STYLE)) & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
     SetWindowLongPtrW(*w, GWL_STYLE, static_cast<LONG_PTR>(styleFor(decorated) | visible));
     SetWindowPos(*w, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return {};
@@ -285,8 +296,10 @@ std::expected<void, WindowError> Win32Window::setInnerSize(PhysicalSize size) {
 std::expected<void, WindowError> Win32Window::maximize() {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
-    if (IsWindowVisible(*w)) ShowWindow(*w, SW_MAXIMIZE);
-    else maximizeOnShow_ = true;
+    if (IsWindowVisible(*w))
+        ShowWindow(*w, SW_MAXIMIZE);
+    else
+        maximizeOnShow_ = true;
     return {};
 }
 
@@ -375,14 +388,14 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
             const auto extended = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
             if (c.minWidth || c.minHeight) {
-                const SIZE outer = outerSizeFor({scaled(c.minWidth.value_or(0), dpi), scaled(c.minHeight.value_or(0), dpi)},
-                                                style, extended, dpi);
+                const SIZE outer = outerSizeFor(
+                    {scaled(c.minWidth.value_or(0), dpi), scaled(c.minHeight.value_or(0), dpi)}, style, extended, dpi);
                 if (c.minWidth) info->ptMinTrackSize.x = outer.cx;
                 if (c.minHeight) info->ptMinTrackSize.y = outer.cy;
             }
             if (c.maxWidth || c.maxHeight) {
-                const SIZE outer = outerSizeFor({scaled(c.maxWidth.value_or(0), dpi), scaled(c.maxHeight.value_or(0), dpi)},
-                                                style, extended, dpi);
+                const SIZE outer = outerSizeFor(
+                    {scaled(c.maxWidth.value_or(0), dpi), scaled(c.maxHeight.value_or(0), dpi)}, style, extended, dpi);
                 if (c.maxWidth) info->ptMaxTrackSize.x = outer.cx;
                 if (c.maxHeight) info->ptMaxTrackSize.y = outer.cy;
             }

@@ -13,10 +13,6 @@ namespace kavora::shell::win32 {
 namespace {
 
 using namespace webview2;
-using namespace std::chrono_literals;
-
-// How long the runtime may take to answer while the program waits for it.
-constexpr auto kCompletionLimit = 2min;
 
 // Remembers the first failed call of a sequence.
 class FirstFailure {
@@ -37,23 +33,20 @@ private:
     std::string call_;
 };
 
-std::expected<void, ShellError> waitFor(const std::string& call, const std::function<bool()>& done) {
-    switch (runMessagesUntil(done, kCompletionLimit)) {
-        case WaitResult::Done: return {};
-        case WaitResult::Quit: return std::unexpected(ShellError{call + " did not complete: the program is ending"});
-        case WaitResult::TimedOut: return std::unexpected(ShellError{call + " did not complete within two minutes"});
-    }
-    return {};
-}
-
 PermissionKind kindOf(COREWEBVIEW2_PERMISSION_KIND kind) {
     switch (kind) {
-        case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return PermissionKind::Microphone;
-        case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return PermissionKind::Camera;
-        case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return PermissionKind::Location;
-        case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionKind::Notifications;
-        case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ: return PermissionKind::ClipboardRead;
-        default: return PermissionKind::Other;  // sensors and whatever a newer runtime asks
+        case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE:
+            return PermissionKind::Microphone;
+        case COREWEBVIEW2_PERMISSION_KIND_CAMERA:
+            return PermissionKind::Camera;
+        case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION:
+            return PermissionKind::Location;
+        case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS:
+            return PermissionKind::Notifications;
+        case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ:
+            return PermissionKind::ClipboardRead;
+        default:
+            return PermissionKind::Other;  // sensors and whatever a newer runtime asks
     }
 }
 
@@ -64,16 +57,26 @@ std::wstring topLevelOnly(const std::string& script) {
 
 const char* reasonPhrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 304: return "Not Modified";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 304:
+            return "Not Modified";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "";
     }
 }
 
@@ -129,7 +132,8 @@ std::expected<void, ShellError> Win32Window::attachWebview(ComPtr<ICoreWebView2E
     const std::string call = "CreateCoreWebView2Controller";
     if (const HRESULT started = environment_->CreateCoreWebView2Controller(window_, completed.get()); FAILED(started))
         return std::unexpected(ShellError{call + " failed: " + hresultText(started)});
-    if (auto waited = waitFor(call, [&] { return outcome->finished; }); !waited) return waited;
+    if (auto waited = awaitCompletion(call, [&] { return outcome->finished; }); !waited)
+        return std::unexpected(ShellError{waited.error()});
     if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed: " + hresultText(outcome->result)});
     if (!outcome->controller) return std::unexpected(ShellError{call + " failed: the runtime gave no controller"});
     if (window_ == nullptr) return std::unexpected(ShellError{"the window was closed while its webview was created"});
@@ -144,12 +148,16 @@ std::expected<void, ShellError> Win32Window::attachWebview(ComPtr<ICoreWebView2E
     ComPtr<ICoreWebView2Settings> settings;
     failure(webview_->get_Settings(settings.put()), "ICoreWebView2::get_Settings");
     if (settings) {
-        failure(settings->put_AreDevToolsEnabled(c.devtools.value_or(false)), "ICoreWebView2Settings::put_AreDevToolsEnabled");
-        failure(settings->put_IsZoomControlEnabled(c.zoomHotkeysEnabled), "ICoreWebView2Settings::put_IsZoomControlEnabled");
-        failure(settings->put_AreDefaultContextMenusEnabled(TRUE), "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled");
+        failure(settings->put_AreDevToolsEnabled(c.devtools.value_or(false)),
+                "ICoreWebView2Settings::put_AreDevToolsEnabled");
+        failure(settings->put_IsZoomControlEnabled(c.zoomHotkeysEnabled),
+                "ICoreWebView2Settings::put_IsZoomControlEnabled");
+        failure(settings->put_AreDefaultContextMenusEnabled(TRUE),
+                "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled");
         failure(settings->put_IsScriptEnabled(!c.javascriptDisabled), "ICoreWebView2Settings::put_IsScriptEnabled");
         failure(settings->put_IsWebMessageEnabled(TRUE), "ICoreWebView2Settings::put_IsWebMessageEnabled");
-        failure(settings->put_AreDefaultScriptDialogsEnabled(TRUE), "ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled");
+        failure(settings->put_AreDefaultScriptDialogsEnabled(TRUE),
+                "ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled");
         // Autofill came with a later runtime; an older one simply has none to switch.
         if (const auto settings4 = settings.query<ICoreWebView2Settings4>())
             failure(settings4->put_IsGeneralAutofillEnabled(c.generalAutofillEnabled),
@@ -178,12 +186,14 @@ std::expected<void, ShellError> Win32Window::addScripts() {
                 if (FAILED(result) && SUCCEEDED(outcome->result)) outcome->result = result;
                 return S_OK;
             });
-        if (const HRESULT added = webview_->AddScriptToExecuteOnDocumentCreated(topLevelOnly(script).c_str(), completed.get());
+        if (const HRESULT added =
+                webview_->AddScriptToExecuteOnDocumentCreated(topLevelOnly(script).c_str(), completed.get());
             FAILED(added))
             return std::unexpected(ShellError{call + " failed: " + hresultText(added)});
     }
     const std::size_t count = spec_.initializationScripts.size();
-    if (auto waited = waitFor(call, [&] { return outcome->finished == count; }); !waited) return waited;
+    if (auto waited = awaitCompletion(call, [&] { return outcome->finished == count; }); !waited)
+        return std::unexpected(ShellError{waited.error()});
     if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed: " + hresultText(outcome->result)});
     return {};
 }
@@ -193,103 +203,104 @@ std::expected<void, ShellError> Win32Window::subscribe() {
     EventRegistrationToken token{};
 
     failure(webview_->add_NavigationStarting(
-                callback<ICoreWebView2NavigationStartingEventHandler>(
-                    [](Win32Window& self, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-                        CoTaskString uri;
-                        args->get_Uri(uri.put());
-                        // Redirects arrive here too, each as a navigation of its own.
-                        auto verdict = judgeNavigation(self.spec_.navigation, uri.utf8());
-                        if (verdict.kind == NavigationVerdict::Kind::Allow) return S_OK;
-                        args->put_Cancel(TRUE);
-                        if (verdict.kind == NavigationVerdict::Kind::Refuse && self.spec_.navigation.onRefused)
-                            self.spec_.navigation.onRefused(*verdict.target);
-                        return S_OK;
-                    })
-                    .get(),
+                callback<ICoreWebView2NavigationStartingEventHandler>([](Win32Window& self, ICoreWebView2*,
+                                                                         ICoreWebView2NavigationStartingEventArgs* args)
+                                                                          -> HRESULT {
+                    CoTaskString uri;
+                    args->get_Uri(uri.put());
+                    // Redirects arrive here too, each as a navigation of its own.
+                    auto verdict = judgeNavigation(self.spec_.navigation, uri.utf8());
+                    if (verdict.kind == NavigationVerdict::Kind::Allow) return S_OK;
+                    args->put_Cancel(TRUE);
+                    if (verdict.kind == NavigationVerdict::Kind::Refuse && self.spec_.navigation.onRefused)
+                        self.spec_.navigation.onRefused(*verdict.target);
+                    return S_OK;
+                }).get(),
                 &token),
             "ICoreWebView2::add_NavigationStarting");
 
     // No new windows, ever: the link-target script turns the usual ones into navigations of this window.
     failure(webview_->add_NewWindowRequested(
-                callback<ICoreWebView2NewWindowRequestedEventHandler>(
-                    [](Win32Window&, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-                        return args->put_Handled(TRUE);
-                    })
-                    .get(),
+                callback<ICoreWebView2NewWindowRequestedEventHandler>([](Win32Window&, ICoreWebView2*,
+                                                                         ICoreWebView2NewWindowRequestedEventArgs* args)
+                                                                          -> HRESULT {
+                    return args->put_Handled(TRUE);
+                }).get(),
                 &token),
             "ICoreWebView2::add_NewWindowRequested");
 
     failure(webview_->add_WebMessageReceived(
-                callback<ICoreWebView2WebMessageReceivedEventHandler>(
-                    [](Win32Window& self, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                        CoTaskString text;
-                        if (FAILED(args->TryGetWebMessageAsString(text.put())) || text.null()) return S_OK;
-                        CoTaskString source;
-                        args->get_Source(source.put());
-                        if (!self.spec_.bridge || !self.webview_) return S_OK;
-                        if (const auto reply = self.spec_.bridge(text.utf8(), source.utf8()))
-                            self.webview_->PostWebMessageAsString(platform::toUtf16(reply->toJson()).c_str());
-                        return S_OK;
-                    })
-                    .get(),
+                callback<ICoreWebView2WebMessageReceivedEventHandler>([](Win32Window& self, ICoreWebView2*,
+                                                                         ICoreWebView2WebMessageReceivedEventArgs* args)
+                                                                          -> HRESULT {
+                    CoTaskString text;
+                    if (FAILED(args->TryGetWebMessageAsString(text.put())) || text.null()) return S_OK;
+                    CoTaskString source;
+                    args->get_Source(source.put());
+                    if (!self.spec_.bridge || !self.webview_) return S_OK;
+                    if (const auto reply = self.spec_.bridge(text.utf8(), source.utf8()))
+                        self.webview_->PostWebMessageAsString(platform::toUtf16(reply->toJson()).c_str());
+                    return S_OK;
+                }).get(),
                 &token),
             "ICoreWebView2::add_WebMessageReceived");
 
-    failure(webview_->add_PermissionRequested(
-                callback<ICoreWebView2PermissionRequestedEventHandler>(
-                    [](Win32Window& self, ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
-                        COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
-                        args->get_PermissionKind(&kind);
-                        CoTaskString uri;
-                        args->get_Uri(uri.put());
-                        const auto page = url::parse(uri.utf8());
-                        if (!self.spec_.onPermission) return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-                        // The answer may come after a prompt: the request waits on its deferral until then. An
-                        // answer that comes after the window has gone reaches a request the runtime has dropped.
-                        struct Pending {
-                            ComPtr<ICoreWebView2PermissionRequestedEventArgs> args;
-                            ComPtr<ICoreWebView2Deferral> deferral;
-                        };
-                        auto pending = std::make_shared<Pending>();
-                        pending->args = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::share(args);
-                        args->GetDeferral(pending->deferral.put());
-                        self.spec_.onPermission({kindOf(kind), page ? page->origin() : uri.utf8()}, [pending](bool allow) {
-                            if (!pending->args) return;  // answered already
-                            pending->args->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
-                                                           : COREWEBVIEW2_PERMISSION_STATE_DENY);
-                            if (pending->deferral) pending->deferral->Complete();
-                            pending->args.reset();
-                            pending->deferral.reset();
-                        });
-                        return S_OK;
-                    })
-                    .get(),
-                &token),
-            "ICoreWebView2::add_PermissionRequested");
+    failure(
+        webview_->add_PermissionRequested(
+            callback<ICoreWebView2PermissionRequestedEventHandler>([](Win32Window& self, ICoreWebView2*,
+                                                                      ICoreWebView2PermissionRequestedEventArgs* args)
+                                                                       -> HRESULT {
+                COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+                args->get_PermissionKind(&kind);
+                CoTaskString uri;
+                args->get_Uri(uri.put());
+                const auto page = url::parse(uri.utf8());
+                if (!self.spec_.onPermission) return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+                // The answer may come after a prompt: the request waits on its deferral until then. An
+                // answer that comes after the window has gone reaches a request the runtime has dropped.
+                struct Pending {
+                    ComPtr<ICoreWebView2PermissionRequestedEventArgs> args;
+                    ComPtr<ICoreWebView2Deferral> deferral;
+                };
+                auto pending = std::make_shared<Pending>();
+                pending->args = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::share(args);
+                args->GetDeferral(pending->deferral.put());
+                self.spec_.onPermission({kindOf(kind), page ? page->origin() : uri.utf8()}, [pending](bool allow) {
+                    if (!pending->args) return;  // answered already
+                    pending->args->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                                   : COREWEBVIEW2_PERMISSION_STATE_DENY);
+                    if (pending->deferral) pending->deferral->Complete();
+                    pending->args.reset();
+                    pending->deferral.reset();
+                });
+                return S_OK;
+            }).get(),
+            &token),
+        "ICoreWebView2::add_PermissionRequested");
 
-    failure(webview_->add_ProcessFailed(
-                callback<ICoreWebView2ProcessFailedEventHandler>(
-                    [](Win32Window& self, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-                        COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
-                        args->get_ProcessFailedKind(&kind);
-                        switch (kind) {
-                            case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-                                if (self.spec_.onRendererGone) self.spec_.onRendererGone(RendererGone::Crashed);
-                                break;
-                            case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-                                if (self.spec_.onRendererGone) self.spec_.onRendererGone(RendererGone::Unresponsive);
-                                break;
-                            case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-                                self.restartBrowser();
-                                break;
-                            default:  // helper processes the runtime starts again by itself
-                                break;
-                        }
-                        return S_OK;
-                    })
-                    .get(),
-                &token),
-            "ICoreWebView2::add_ProcessFailed");
+    failure(
+        webview_->add_ProcessFailed(
+            callback<ICoreWebView2ProcessFailedEventHandler>([](Win32Window& self, ICoreWebView2*,
+                                                                ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+                args->get_ProcessFailedKind(&kind);
+                switch (kind) {
+                    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+                        if (self.spec_.onRendererGone) self.spec_.onRendererGone(RendererGone::Crashed);
+                        break;
+                    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+                        if (self.spec_.onRendererGone) self.spec_.onRendererGone(RendererGone::Unresponsive);
+                        break;
+                    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+                        self.restartBrowser();
+                        break;
+                    default:  // helper processes the runtime starts again by itself
+                        break;
+                }
+                return S_OK;
+            }).get(),
+            &token),
+        "ICoreWebView2::add_ProcessFailed");
 
     // The embedded pages, under the local origin's http host.
     failure(webview_->add_WebResourceRequested(
@@ -312,7 +323,8 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                             stream.get(), page.status, platform::toUtf16(reasonPhrase(page.status)).c_str(),
                             platform::toUtf16(headers).c_str(), response.put());
                         if (FAILED(made)) {
-                            logLine("could not answer " + uri.utf8() + ": CreateWebResourceResponse failed: " + hresultText(made));
+                            logLine("could not answer " + uri.utf8() +
+                                    ": CreateWebResourceResponse failed: " + hresultText(made));
                             return S_OK;
                         }
                         return args->put_Response(response.get());
@@ -384,13 +396,16 @@ void Win32Window::evaluateScript(const std::string& script,
                                  std::function<void(std::expected<std::string, std::string>)> done) {
     if (!webview_) return done(std::unexpected(std::string("the window has been destroyed")));
     auto finish = std::make_shared<std::function<void(std::expected<std::string, std::string>)>>(std::move(done));
-    const auto completed = makeCallback<ICoreWebView2ExecuteScriptCompletedHandler>(
-        [finish](HRESULT result, LPCWSTR json) -> HRESULT {
-            if (FAILED(result)) (*finish)(std::unexpected(hresultText(result)));
-            else (*finish)(json != nullptr ? platform::toUtf8(json) : std::string("null"));
+    const auto completed =
+        makeCallback<ICoreWebView2ExecuteScriptCompletedHandler>([finish](HRESULT result, LPCWSTR json) -> HRESULT {
+            if (FAILED(result))
+                (*finish)(std::unexpected(hresultText(result)));
+            else
+                (*finish)(json != nullptr ? platform::toUtf8(json) : std::string("null"));
             return S_OK;
         });
-    if (const HRESULT started = webview_->ExecuteScript(platform::toUtf16(script).c_str(), completed.get()); FAILED(started))
+    if (const HRESULT started = webview_->ExecuteScript(platform::toUtf16(script).c_str(), completed.get());
+        FAILED(started))
         (*finish)(std::unexpected(hresultText(started)));
 }
 
@@ -420,9 +435,10 @@ void Win32Window::ask(const Question& question, std::function<void(bool)> answer
             dialog.nDefaultButton = kRefuse;
             if (FAILED(taskDialog(&dialog, &pressed, nullptr, nullptr))) pressed = IDCANCEL;
         } else {
-            pressed = MessageBoxW(owner, text.c_str(), title.c_str(), MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK
-                          ? kAccept
-                          : kRefuse;
+            pressed =
+                MessageBoxW(owner, text.c_str(), title.c_str(), MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK
+                    ? kAccept
+                    : kRefuse;
         }
         answer(pressed == kAccept);
     });

@@ -64,8 +64,12 @@ struct Declared {
 };
 
 #define KAVORA_METHOD(Interface, method) std::pair<std::string, std::size_t>(#method, slotOf(&Interface::method))
-#define KAVORA_DECLARED(Interface, Parent, ...) \
-    Declared { #Interface, Interface::iid, #Parent, std::is_base_of_v<Parent, Interface>, { __VA_ARGS__ } }
+#define KAVORA_DECLARED(Interface, Parent, ...)                                        \
+    Declared {                                                                         \
+#Interface, Interface::iid, #Parent, std::is_base_of_v < Parent, Interface>, { \
+            __VA_ARGS__                                                                \
+        }                                                                              \
+    }
 #define M(Interface, method) KAVORA_METHOD(Interface, method)
 
 std::vector<Declared> declared() {
@@ -81,13 +85,15 @@ std::vector<Declared> declared() {
                         M(ICoreWebView2, unused_remove_WindowCloseRequested)),
         KAVORA_DECLARED(ICoreWebView2Controller, IUnknown, M(ICoreWebView2Controller, unused_get_IsVisible),
                         M(ICoreWebView2Controller, put_IsVisible), M(ICoreWebView2Controller, put_Bounds),
-                        M(ICoreWebView2Controller, MoveFocus), M(ICoreWebView2Controller, NotifyParentWindowPositionChanged),
+                        M(ICoreWebView2Controller, MoveFocus),
+                        M(ICoreWebView2Controller, NotifyParentWindowPositionChanged),
                         M(ICoreWebView2Controller, Close), M(ICoreWebView2Controller, get_CoreWebView2)),
         KAVORA_DECLARED(ICoreWebView2Environment, IUnknown, M(ICoreWebView2Environment, CreateCoreWebView2Controller),
                         M(ICoreWebView2Environment, CreateWebResourceResponse),
                         M(ICoreWebView2Environment, unused_remove_NewBrowserVersionAvailable)),
         KAVORA_DECLARED(ICoreWebView2Settings, IUnknown, M(ICoreWebView2Settings, unused_get_IsScriptEnabled),
-                        M(ICoreWebView2Settings, put_IsScriptEnabled), M(ICoreWebView2Settings, put_IsWebMessageEnabled),
+                        M(ICoreWebView2Settings, put_IsScriptEnabled),
+                        M(ICoreWebView2Settings, put_IsWebMessageEnabled),
                         M(ICoreWebView2Settings, put_AreDefaultScriptDialogsEnabled),
                         M(ICoreWebView2Settings, put_AreDevToolsEnabled),
                         M(ICoreWebView2Settings, put_AreDefaultContextMenusEnabled),
@@ -132,7 +138,8 @@ std::vector<Declared> declared() {
         KAVORA_DECLARED(ICoreWebView2EnvironmentOptions, IUnknown,
                         M(ICoreWebView2EnvironmentOptions, get_AdditionalBrowserArguments),
                         M(ICoreWebView2EnvironmentOptions, put_AdditionalBrowserArguments),
-                        M(ICoreWebView2EnvironmentOptions, get_Language), M(ICoreWebView2EnvironmentOptions, put_Language),
+                        M(ICoreWebView2EnvironmentOptions, get_Language),
+                        M(ICoreWebView2EnvironmentOptions, put_Language),
                         M(ICoreWebView2EnvironmentOptions, get_TargetCompatibleBrowserVersion),
                         M(ICoreWebView2EnvironmentOptions, put_TargetCompatibleBrowserVersion),
                         M(ICoreWebView2EnvironmentOptions, get_AllowSingleSignOnUsingOSPrimaryAccount),

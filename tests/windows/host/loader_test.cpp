@@ -59,8 +59,9 @@ TEST(LoaderPaths, PolicyNamesAndTheRuntimeLibrary) {
 TEST(BrowserArguments, TheShellsDefaultsAndAutoplay) {
     EXPECT_EQ(shell::win32::browserArguments(false), L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection");
     EXPECT_EQ(shell::win32::browserArguments(false).size(), 62u);
-    EXPECT_EQ(shell::win32::browserArguments(true),
-              L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required");
+    EXPECT_EQ(
+        shell::win32::browserArguments(true),
+        L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required");
 }
 
 // No override from anywhere unless a test sets one.
@@ -150,13 +151,14 @@ protected:
 
     // The ClientState key of a channel, in the 32-bit registry view where the runtime's installer writes it.
     static std::unique_ptr<ScopedKey> registered(HKEY root, ReleaseChannel channel, const std::wstring& folder) {
-        auto key = std::make_unique<ScopedKey>(root, kClientState + std::wstring(shell::win32::channelClientId(channel)),
-                                               KEY_WOW64_32KEY);
+        auto key = std::make_unique<ScopedKey>(
+            root, kClientState + std::wstring(shell::win32::channelClientId(channel)), KEY_WOW64_32KEY);
         key->set(L"EBWebView", folder);
         return key;
     }
 
-    std::expected<shell::win32::RuntimeLocation, shell::win32::LoaderError> locate(const LoaderOverrides& overrides = {}) const {
+    std::expected<shell::win32::RuntimeLocation, shell::win32::LoaderError> locate(
+        const LoaderOverrides& overrides = {}) const {
         return shell::win32::locateRuntime(overrides, root_ / L"app");
     }
 
@@ -234,7 +236,8 @@ TEST_F(RuntimeFolders, PlanAppliesTheOverrides) {
     ASSERT_FALSE(plan);
     EXPECT_TRUE(plan.error().missing);
 
-    const ScopedKey client(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}");
+    const ScopedKey client(HKEY_CURRENT_USER,
+                           L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}");
     client.set(L"pv", std::wstring(L"120.0.0.0"));
     plan = shell::win32::planEnvironment(L"C:\\profile", L"--ours");
     ASSERT_TRUE(plan) << plan.error().message;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <atomic>
@@ -39,8 +40,8 @@ const std::string kPage = "<html><head><title>Offline &amp; waiting</title></hea
 class StandinRegistration : public testing::Environment {
 public:
     void SetUp() override {
-        auto installed = standin::RegisteredStandin::install(std::filesystem::temp_directory_path() / "kavora-host-runtime",
-                                                             standin::RegistrationScope::user);
+        auto installed = standin::RegisteredStandin::install(
+            std::filesystem::temp_directory_path() / "kavora-host-runtime", standin::RegistrationScope::user);
         ASSERT_TRUE(installed) << installed.error();
         registration_ = std::make_unique<standin::RegisteredStandin>(std::move(*installed));
     }
@@ -155,9 +156,9 @@ TEST_F(WebviewHost, EnvironmentAndControllerWithTheShellsOptionsAndSettings) {
     const auto profile = *platform::localDataFolder() / kIdentifier;
     EXPECT_THAT(state, HasSubstr("user-data-folder " + platform::toUtf8(profile.wstring()) + "\n"));
     EXPECT_THAT(state, HasSubstr("parent-title KAVORA host test\n"));
-    for (const char* setting : {"AreDevToolsEnabled 0", "IsZoomControlEnabled 1", "AreDefaultContextMenusEnabled 1",
-                                "IsScriptEnabled 1", "IsWebMessageEnabled 1", "AreDefaultScriptDialogsEnabled 1",
-                                "IsGeneralAutofillEnabled 0"})
+    for (const char* setting :
+         {"AreDevToolsEnabled 0", "IsZoomControlEnabled 1", "AreDefaultContextMenusEnabled 1", "IsScriptEnabled 1",
+          "IsWebMessageEnabled 1", "AreDefaultScriptDialogsEnabled 1", "IsGeneralAutofillEnabled 0"})
         EXPECT_THAT(state, HasSubstr(std::string("setting ") + setting + "\n"));
     // The webview fills the client area and follows it.
     EXPECT_THAT(state, HasSubstr("visible 1\n"));
@@ -204,8 +205,9 @@ TEST_F(WebviewHost, BridgeRepliesCarryTheRequestsId) {
               "posted-string {\"id\":7,\"ok\":false,\"error\":\"Command x not allowed by ACL\"}");
     EXPECT_EQ(command("web-message http://kavora.localhost/index.html not ours"), "none");
     EXPECT_EQ(command("web-message-json http://kavora.localhost/index.html {\"id\":8}"), "none");  // not a string
-    EXPECT_THAT(bridged_, ElementsAre(std::pair<std::string, std::string>("{\"id\":7}", "http://kavora.localhost/index.html"),
-                                      std::pair<std::string, std::string>("not ours", "http://kavora.localhost/index.html")));
+    EXPECT_THAT(bridged_,
+                ElementsAre(std::pair<std::string, std::string>("{\"id\":7}", "http://kavora.localhost/index.html"),
+                            std::pair<std::string, std::string>("not ours", "http://kavora.localhost/index.html")));
 }
 
 TEST_F(WebviewHost, PermissionAnswersCompleteTheirDeferral) {
@@ -250,7 +252,8 @@ TEST_F(WebviewHost, RendererFailuresReachTheShellAndTheBrowserStartsAgain) {
 TEST_F(WebviewHost, ScriptResultsAsJsonText) {
     ASSERT_EQ(command("script-result {\"answer\":42}"), "ok");
     std::optional<std::expected<std::string, std::string>> result;
-    window_->evaluateScript("({answer: 42})", [&](std::expected<std::string, std::string> r) { result = std::move(r); });
+    window_->evaluateScript("({answer: 42})",
+                            [&](std::expected<std::string, std::string> r) { result = std::move(r); });
     shell::win32::runMessagesUntil([&] { return result.has_value(); }, 10s);
     ASSERT_TRUE(result && *result);
     EXPECT_EQ(**result, "{\"answer\":42}");
@@ -262,8 +265,8 @@ TEST_F(WebviewHost, HiddenUntilShownThenGeometryAndEvents) {
     EXPECT_EQ(*window_->isVisible(), false);
     // The inner size is the definition's, in physical pixels at the window's scale.
     const double scale = *window_->scaleFactor();
-    EXPECT_EQ(*window_->innerSize(), (shell::PhysicalSize{static_cast<std::uint32_t>(640 * scale),
-                                                           static_cast<std::uint32_t>(480 * scale)}));
+    EXPECT_EQ(*window_->innerSize(),
+              (shell::PhysicalSize{static_cast<std::uint32_t>(640 * scale), static_cast<std::uint32_t>(480 * scale)}));
     events_.clear();
     ASSERT_TRUE(window_->setOuterPosition({40, 30}));
     ASSERT_TRUE(window_->setInnerSize({700, 500}));
@@ -276,8 +279,8 @@ TEST_F(WebviewHost, HiddenUntilShownThenGeometryAndEvents) {
     EXPECT_EQ(events_.back().size, (shell::PhysicalSize{700, 500}));
     // The minimum inner size holds.
     ASSERT_TRUE(window_->setInnerSize({100, 100}));
-    EXPECT_EQ(*window_->innerSize(), (shell::PhysicalSize{static_cast<std::uint32_t>(380 * scale),
-                                                           static_cast<std::uint32_t>(300 * scale)}));
+    EXPECT_EQ(*window_->innerSize(),
+              (shell::PhysicalSize{static_cast<std::uint32_t>(380 * scale), static_cast<std::uint32_t>(300 * scale)}));
 
     // Maximized while hidden: it shows maximized.
     ASSERT_TRUE(window_->maximize());
@@ -325,8 +328,9 @@ TEST_F(WebviewHost, QuestionsAskedInATaskDialogOwnedByTheWindow) {
     HWND dialogOwner = nullptr;
     std::thread person([&] {
         for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+            // The dialog's window exists before its buttons: wait until it shows.
             const HWND dialog = FindWindowW(nullptr, L"Camera access");
-            if (dialog != nullptr) {
+            if (dialog != nullptr && IsWindowVisible(dialog)) {
                 dialogOwner = GetWindow(dialog, GW_OWNER);
                 EnumChildWindows(
                     dialog,

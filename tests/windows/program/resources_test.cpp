@@ -66,7 +66,7 @@ TEST(ProgramFile, IsA64BitGuiProgramThatNeedsOnlySystemLibraries) {
     // Only libraries that every Windows has: no runtime of the compiler to ship beside the program.
     const std::set<std::string> system{"advapi32.dll", "kernel32.dll", "msvcrt.dll", "normaliz.dll", "ole32.dll",
                                        "shell32.dll",  "user32.dll",   "ws2_32.dll",  "comctl32.dll", "crypt32.dll",
-                                       "bcrypt.dll",   "gdi32.dll",    "version.dll", "winmm.dll",   "shlwapi.dll"};
+                                       "bcrypt.dll",   "gdi32.dll",    "version.dll", "winmm.dll", "shlwapi.dll"};
     for (const auto& name : imports) EXPECT_TRUE(system.contains(name)) << "imports " << name;
 }
 
