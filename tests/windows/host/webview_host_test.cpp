@@ -65,7 +65,7 @@ class WebviewHost : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(backend_.initialize({kIdentifier, servePage, {}}));
-        auto created = backend_.createWindow(spec());
+        auto created = backend_.createWindow(windowSpec());
         ASSERT_TRUE(created) << created.error().message;
         window_ = std::move(*created);
         const HMODULE standin = GetModuleHandleW(L"EmbeddedBrowserWebView.dll");
@@ -82,7 +82,7 @@ protected:
         window_.reset();
     }
 
-    shell::BackendWindowSpec spec() {
+    shell::BackendWindowSpec windowSpec() {
         shell::BackendWindowSpec s;
         s.config.label = "main";
         s.config.title = "KAVORA host test";
