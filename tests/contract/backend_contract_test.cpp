@@ -42,26 +42,26 @@ protected:
 
     // A window on `url` with the tests' policy: every host but the driver's refused one.
     Window* open(const std::string& url, std::vector<std::string> scripts = {}) {
-        BackendWindowSpec spec;
-        spec.config = config::appConfig().windows.at(0);
-        spec.config.url = url;
-        spec.startUrl = url;
+        BackendWindowSpec windowSpec;
+        windowSpec.config = config::appConfig().windows.at(0);
+        windowSpec.config.url = url;
+        windowSpec.startUrl = url;
         for (std::string& script : driver_->driverScripts(*backend_)) scripts.push_back(std::move(script));
-        spec.initializationScripts = std::move(scripts);
+        windowSpec.initializationScripts = std::move(scripts);
         const std::string refusedHost(url::parse(driver_->refusedUrl("/"))->host());
-        spec.navigation = {[refusedHost](const url::Url& target) { return target.host() != refusedHost; },
+        windowSpec.navigation = {[refusedHost](const url::Url& target) { return target.host() != refusedHost; },
                            [this](const url::Url& target) { refused_.push_back(target.href()); }};
-        spec.bridge = [this](std::string_view request, std::string_view pageUrl) -> std::optional<BridgeReply> {
+        windowSpec.bridge = [this](std::string_view request, std::string_view pageUrl) -> std::optional<BridgeReply> {
             requests_.emplace_back(std::string(request) + " from " + std::string(pageUrl));
             if (request == "drop") return std::nullopt;
             return BridgeReply{5, true, "\"pong\""};
         };
-        spec.onEvent = [this](const WindowEvent& event) { events_.push_back(event); };
-        spec.onPermission = [this](const PermissionRequest& request, std::function<void(bool)> answer) {
+        windowSpec.onEvent = [this](const WindowEvent& event) { events_.push_back(event); };
+        windowSpec.onPermission = [this](const PermissionRequest& request, std::function<void(bool)> answer) {
             permissions_.push_back(request);
             answer(true);
         };
-        auto window = backend_->createWindow(std::move(spec));
+        auto window = backend_->createWindow(std::move(windowSpec));
         EXPECT_TRUE(window) << (window ? "" : window.error().message);
         if (!window) return nullptr;
         Window* created = window->get();
