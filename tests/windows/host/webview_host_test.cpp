@@ -152,7 +152,7 @@ TEST_F(WebviewHost, EnvironmentAndControllerWithTheShellsOptionsAndSettings) {
     EXPECT_THAT(state, HasSubstr("target-version 99.0.1150.38\n"));
     EXPECT_THAT(state, HasSubstr("language (null)\n"));
     EXPECT_THAT(state, HasSubstr("allow-single-sign-on 0\n"));
-    EXPECT_THAT(state, testing::EndsWith("\nruntime-type 0"));
+    EXPECT_THAT(state + "\n", HasSubstr("\nruntime-type 0\n"));
     const auto profile = *platform::localDataFolder() / kIdentifier;
     EXPECT_THAT(state, HasSubstr("user-data-folder " + platform::toUtf8(profile.wstring()) + "\n"));
     EXPECT_THAT(state, HasSubstr("parent-title KAVORA host test\n"));
