@@ -30,6 +30,14 @@ protected:
     // `source` is the package file, or the URL it is downloaded from (then `package` is signed).
     test::ProcessResult run(const std::filesystem::path& package, const std::vector<std::string>& arguments = {},
                             const std::string& signature = "", const std::string& source = "") {
+        test::ProcessOptions options;
+        options.env = environment();
+        return test::runProcess(command(package, arguments, signature, source), options);
+    }
+
+    std::vector<std::string> command(const std::filesystem::path& package,
+                                     const std::vector<std::string>& arguments = {}, const std::string& signature = "",
+                                     const std::string& source = "") {
         const std::string signatureText =
             signature.empty() ? encodeBase64(test::minisignSign(key_, package)) : signature;
         std::vector<std::string> argv = {test::program("update-install-chain"),
@@ -39,10 +47,14 @@ protected:
                                          hookMarker_.string(),
                                          exitMarker_.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        test::ProcessOptions options;
-        options.env = {
-            {"TMPDIR", temp_.path().string()}, {"RECORD", record_.string()}, {"HOOK_MARKER", hookMarker_.string()}};
-        return test::runProcess(argv, options);
+        return argv;
+    }
+
+    std::map<std::string, std::string> environment() const {
+        return {{"TMPDIR", temp_.path().string()},
+                {"RECORD", record_.string()},
+                {"HOOK_MARKER", hookMarker_.string()},
+                {"KAVORA_TEST_CA_FILE", test::TestCertificates::get().caCert.string()}};
     }
 
     // What the installer recorded; it runs on after the chain has ended.
@@ -76,7 +88,7 @@ TEST_F(InstallChain, SignedZipIsVerifiedExtractedLaunchedAndTheProcessExitsZero)
 
 TEST_F(InstallChain, ADownloadedSignedZipIsLaunchedAndTheProcessExitsZero) {
     test::writeZip(dir_ / "package.zip", {{"kavora-setup.exe", recordingInstaller}}, true);
-    test::LocalServer server(test::LocalServer::Tls::Plain);
+    test::LocalServer server;
     server.route("/KAVORA-5.8.0.zip", {.body = test::readFile(dir_ / "package.zip")});
     const auto result = run(dir_ / "package.zip", {}, "", server.url("/KAVORA-5.8.0.zip"));
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;

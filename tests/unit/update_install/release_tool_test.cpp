@@ -162,6 +162,19 @@ TEST_F(ReleaseTool, ManifestIsWhatTheUpdateCheckReads) {
     EXPECT_EQ(wrongPlatform.exitStatus, 1);
     EXPECT_NE(wrongPlatform.err.find("None of the fallback platforms"), std::string::npos) << wrongPlatform.err;
     EXPECT_FALSE(std::filesystem::exists(path("wrong.json")));
+
+    // The download follows https only: a manifest naming anything else would offer an update that cannot come.
+    for (const std::string bad : {"http://kavora.example/KAVORA-5.8.0.zip", "ftp://kavora.example/x.zip", "x.zip"}) {
+        for (const auto& form : {std::vector<std::string>{"--url", bad, "--signature", signature},
+                                 std::vector<std::string>{"--platform", "windows-x86_64," + bad + "," + signature}}) {
+            std::vector<std::string> arguments = {"manifest", "--version", "5.8.0", "--output", path("bad.json")};
+            arguments.insert(arguments.end(), form.begin(), form.end());
+            const auto refused = tool(arguments);
+            EXPECT_EQ(refused.exitStatus, 1) << bad;
+            EXPECT_TRUE(refused.err.starts_with("error: " + form[0] + " " + bad + ": ")) << refused.err;
+            EXPECT_FALSE(std::filesystem::exists(path("bad.json")));
+        }
+    }
 }
 
 }  // namespace
