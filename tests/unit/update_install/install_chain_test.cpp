@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "encoding/base64.hpp"
@@ -108,6 +109,24 @@ TEST_F(InstallChain, ExitsZeroEvenWhenTheInstallerCannotStart) {
     const auto folders = std::filesystem::directory_iterator(temp_.path());
     ASSERT_NE(folders, std::filesystem::directory_iterator());
     EXPECT_EQ(test::readFile(folders->path() / "KAVORA-5.8.0-installer.exe"), test::readFile(package));
+}
+
+// The folder the installer is started from is its owner's from the moment it exists: made with mode 0700, not
+// made open and narrowed afterwards.
+TEST_F(InstallChain, TheInstallersFolderIsOwnerOnlyFromTheStart) {
+    const auto package = dir_.write("package.exe", "MZ\x90 not a program for this system");
+    const auto calls = test::traceCalls(command(package), "mkdir,mkdirat,chmod,fchmodat", environment());
+    if (!calls) GTEST_SKIP() << "strace cannot trace here";
+    int created = 0;
+    const std::regex onTheFolder(R"([^"]*"[^"]*/KAVORA-5\.8\.0-updater-[A-Za-z0-9]{6}".*)");
+    for (const std::string& call : *calls) {
+        if (!std::regex_match(call, onTheFolder)) continue;  // the installer inside is made executable, rightly
+        EXPECT_EQ(call.find("chmod"), std::string::npos) << "narrowed afterwards: " << call;
+        if (call.find("mkdir") == std::string::npos) continue;
+        ++created;
+        EXPECT_NE(call.find(", 0700)"), std::string::npos) << call;
+    }
+    EXPECT_EQ(created, 1);
 }
 
 TEST_F(InstallChain, FailuresReturnBeforeAnythingIsWrittenOrHidden) {

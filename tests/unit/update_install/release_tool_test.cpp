@@ -128,6 +128,39 @@ TEST_F(ReleaseTool, TheDevelopmentKeySignsForTheBuiltInKey) {
     EXPECT_EQ(verified.out, "ok\n") << verified.err;
 }
 
+// The secret key is its owner's from the moment it exists, and a link planted at its path is replaced, never
+// written through (--force) nor taken for a free name.
+TEST_F(ReleaseTool, KeygenWritesTheSecretKeyOwnerOnlyAndNeverThroughALink) {
+    const auto victim = dir_.write("victim", "precious");
+    std::filesystem::create_symlink(victim, path("k.key"));
+    const std::vector<std::string> keygen = {program("kavora-tool"), "keygen", "--unencrypted", "--force",
+                                             "--public-key", path("k.pub"), "--secret-key", path("k.key")};
+    const auto calls = test::traceCalls(keygen, "open,openat,creat,chmod,fchmodat");
+    if (!calls) GTEST_SKIP() << "strace cannot trace here";
+    EXPECT_EQ(test::readFile(victim), "precious");
+    EXPECT_EQ(std::filesystem::symlink_status(path("k.key")).type(), std::filesystem::file_type::regular);
+    EXPECT_EQ(std::filesystem::status(path("k.key")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    int created = 0;
+    for (const std::string& call : *calls) {
+        if (call.find("k.key") == std::string::npos) continue;
+        EXPECT_EQ(call.find("chmod"), std::string::npos) << "narrowed afterwards: " << call;
+        if (call.find("O_CREAT") == std::string::npos) continue;
+        ++created;
+        EXPECT_NE(call.find("O_EXCL"), std::string::npos) << call;
+        EXPECT_NE(call.find(", 0600)"), std::string::npos) << call;
+    }
+    EXPECT_EQ(created, 1);
+
+    std::filesystem::remove(path("k.key"));
+    std::filesystem::remove(path("k.pub"));
+    std::filesystem::create_symlink(dir_ / "nowhere", path("k.key"));
+    const auto kept = tool({"keygen", "--unencrypted", "--public-key", path("k.pub"), "--secret-key", path("k.key")});
+    EXPECT_EQ(kept.exitStatus, 1);
+    EXPECT_EQ(kept.err, "error: " + path("k.key") + " already exists (--force replaces it)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere"));
+}
+
 TEST_F(ReleaseTool, KeygenKeepsExistingKeys) {
     dir_.write("k.key", "precious");
     const auto result = tool({"keygen", "--unencrypted", "--public-key", path("k.pub"), "--secret-key", path("k.key")});
