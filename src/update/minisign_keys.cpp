@@ -143,6 +143,16 @@ std::expected<MinisignSecretKeyFile, std::string> parseSecretKeyFile(std::string
         return std::unexpected(std::string("unsupported key algorithm"));
     if (!file.encrypted() && !(b[2] == 0 && b[3] == 0))
         return std::unexpected(std::string("unsupported key derivation"));
+    // The file sets the cost of deriving its key. minisign and keygen write scrypt's "sensitive" limits; more
+    // would only let a hostile file hold the tool for minutes and take memory without bound.
+    if (file.encrypted() &&
+        (loadLittleEndian(b.data() + opsLimitOffset) > crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE ||
+         loadLittleEndian(b.data() + memLimitOffset) > crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE))
+        return std::unexpected(std::string("the key derivation costs more than minisign's own keys (at most ") +
+                               std::to_string(crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE) +
+                               " operations and " +
+                               std::to_string(crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE >> 20) +
+                               " MiB of memory)");
     return file;
 }
 

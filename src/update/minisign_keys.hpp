@@ -55,7 +55,9 @@ struct MinisignSecretKeyFile {
     ~MinisignSecretKeyFile();
 };
 
-// Errors: "not a minisign secret key file", "unsupported key algorithm", "unsupported key derivation".
+// Errors: "not a minisign secret key file", "unsupported key algorithm", "unsupported key derivation", and "the key
+// derivation costs more than minisign's own keys (...)" for scrypt limits above the "sensitive" ones that
+// minisign and secretKeyFileText write (checked here, before any password is asked for).
 std::expected<MinisignSecretKeyFile, std::string> parseSecretKeyFile(std::string_view text);
 
 // The key pair, decrypted with `password` when the file is encrypted (the password is ignored otherwise).

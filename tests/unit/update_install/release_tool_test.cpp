@@ -169,6 +169,29 @@ TEST_F(ReleaseTool, KeygenKeepsExistingKeys) {
     EXPECT_EQ(test::readFile(path("k.key")), "precious");
 }
 
+// A secret-key file sets the cost of its own key derivation; a hostile one is refused before any password is
+// asked for or any work is done.
+TEST_F(ReleaseTool, SignRefusesKeyDerivationsCostlierThanMinisigns) {
+    const auto keyFile = [&](std::uint64_t ops, std::uint64_t mem) {
+        std::string bytes = std::string("EdScB2") + std::string(32, 's');
+        for (const std::uint64_t value : {ops, mem})
+            for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+        bytes += std::string(104, 'k');
+        return dir_.write("hostile.key", "untrusted comment: minisign encrypted secret key\n" +
+                                             encoding::encodeBase64(bytes) + "\n");
+    };
+    constexpr std::uint64_t sensitiveOps = 33554432, sensitiveMem = 1073741824;
+    for (const auto& [ops, mem] : {std::pair{sensitiveOps + 1, sensitiveMem}, std::pair{sensitiveOps, sensitiveMem + 1},
+                                   std::pair{UINT64_MAX, UINT64_MAX}}) {
+        const auto result = tool({"sign", package_.string(), "--secret-key", keyFile(ops, mem).string()}, "password\n");
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "error: " + path("hostile.key") +
+                                  ": the key derivation costs more than minisign's own keys (at most 33554432 "
+                                  "operations and 1024 MiB of memory)\n");
+        EXPECT_FALSE(std::filesystem::exists(package_.string() + ".minisig"));
+    }
+}
+
 // The manifest a publisher writes is read back by the same code the shell's update check uses.
 TEST_F(ReleaseTool, ManifestIsWhatTheUpdateCheckReads) {
     const auto signed_ = tool({"sign", package_.string(), "--secret-key",
