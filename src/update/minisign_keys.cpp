@@ -174,6 +174,20 @@ std::expected<MinisignKeyPair, std::string> unlockSecretKey(const MinisignSecret
     return keys;
 }
 
+std::expected<void, std::string> checkSigningKeyForBuild(const MinisignKeyPair& keys, std::string_view trustedKeyText,
+                                                         std::string_view developmentKeyFile) {
+    const auto development = parseMinisignPublicKey(developmentKeyFile);
+    if (!development || development->keyId != keys.keyId || development->key != keys.publicKey()) return {};
+    const auto trustedFile = encoding::decodeBase64(trustedKeyText);
+    if (trustedFile) {
+        const auto trusted = parseMinisignPublicKey(asText(*trustedFile));
+        if (trusted && trusted->keyId == development->keyId && trusted->key == development->key) return {};
+    }
+    return std::unexpected(std::string(
+        "this is the development key, whose secret half is in the repository (tests/fixtures/update-signing): "
+        "this build is a release that trusts its own update key (KAVORA_UPDATE_PUBKEY), so sign with that key"));
+}
+
 std::string signPrehashed(const MinisignKeyPair& keys, std::span<const std::uint8_t> bytes,
                           std::string_view untrustedComment, std::string_view trustedComment) {
     initialiseSodium();

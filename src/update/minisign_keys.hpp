@@ -66,6 +66,13 @@ std::expected<MinisignSecretKeyFile, std::string> parseSecretKeyFile(std::string
 std::expected<MinisignKeyPair, std::string> unlockSecretKey(const MinisignSecretKeyFile& file,
                                                             std::string_view password);
 
+// Whether `keys` may sign for a build that trusts `trustedKeyText` (the update settings' public key: base64 of a
+// public-key file). The development key, whose public-key file text is `developmentKeyFile` and whose secret
+// half is in the repository, signs only for a build that trusts it, which is a development build; any other
+// key may sign. Error: a text saying that the development key was given to sign for a release.
+std::expected<void, std::string> checkSigningKeyForBuild(const MinisignKeyPair& keys, std::string_view trustedKeyText,
+                                                         std::string_view developmentKeyFile);
+
 // A minisign signature file (four lines, each ended by LF) with a prehashed "ED" signature of `bytes`.
 // Neither comment may hold a line break.
 std::string signPrehashed(const MinisignKeyPair& keys, std::span<const std::uint8_t> bytes,
