@@ -6,6 +6,17 @@ file(READ ${KAVORA_CONFIG_FILE} _kavora_config_json)
 set(KAVORA_SERVICE_HOST "" CACHE STRING "Service host name; overrides service.host of app.config.json")
 set(KAVORA_UPDATE_PUBKEY "" CACHE STRING "Update public key (base64 minisign key file); overrides updater.publicKey")
 
+# The development update key's secret half is in the repository (for tests). A release build, or any build for
+# another service host than a development one, refuses to trust it (kavora-config-gen says so); an optimised
+# build for development and tests says what it is with KAVORA_DEVELOPMENT_BUILD.
+option(KAVORA_DEVELOPMENT_BUILD "An optimised build for tests: it may trust the development update key" OFF)
+set(KAVORA_DEVELOPMENT_KEY_FILE ${CMAKE_SOURCE_DIR}/tests/fixtures/update-signing/dev-public-key.pub)
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" AND NOT KAVORA_DEVELOPMENT_BUILD)
+  set(KAVORA_RELEASE_BUILD ON)
+else()
+  set(KAVORA_RELEASE_BUILD OFF)
+endif()
+
 if(KAVORA_SERVICE_HOST)
   set(KAVORA_RESOLVED_SERVICE_HOST ${KAVORA_SERVICE_HOST})
 else()

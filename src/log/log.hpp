@@ -1,10 +1,18 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace kavora {
 
 // Writes "[kavora] " + message + "\n" to standard error as one write, so that lines from several threads
-// never interleave. Never fails: a closed or missing standard error loses the line silently.
+// never interleave. The message is written through escapeControlCharacters: texts from outside (a manifest, a
+// page's address) can neither end the line nor steer the terminal. Never fails: a closed or missing standard
+// error loses the line silently.
 void logLine(std::string_view message);
+
+// `text` with every byte that is not printable text written as "\x" and two lower-case hex digits: C0
+// controls (line feed, escape, ...), DEL, the C1 controls U+0080 to U+009F and bytes that are not part of
+// well-formed UTF-8. Printable ASCII and other well-formed UTF-8 pass unchanged; a backslash stays one.
+std::string escapeControlCharacters(std::string_view text);
 
 }  // namespace kavora

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "log/log.hpp"
+
 namespace kavora {
 
 void fatalExit(std::string_view message) {
-    const std::string line = std::string(message) + "\n";
+    const std::string line = escapeControlCharacters(message) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     std::fflush(stdout);

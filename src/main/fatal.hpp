@@ -3,7 +3,8 @@
 
 namespace kavora {
 
-// Ends the process with a fatal report on standard error ("<message>") and exit status 101.
+// Ends the process with a fatal report on standard error ("<message>", control characters escaped as in
+// logLine) and exit status 101.
 [[noreturn]] void fatalExit(std::string_view message);
 
 }  // namespace kavora

@@ -29,6 +29,7 @@ shell::NavigationPolicy mainWindowPolicy(shell::AppHandle handle) {
                     return opener->open(url);
                 });
             },
+        .allowList = navigation::windowAllowList(),
     };
 }
 

@@ -15,9 +15,10 @@ using pages::shellPageScheme;
 // The window shell's name for local files; no protocol is registered for it.
 inline constexpr std::string_view shellFileScheme = "kavora-file";
 
-// Allowed whatever the host.
-inline constexpr std::array<std::string_view, 6> inWindowSchemes = {"blob", "data", "javascript", "about",
-                                                                    shellPageScheme, shellFileScheme};
+// Allowed whatever the host. Blob URLs are judged by the origin inside them (AllowList::allows); data URLs,
+// whose origin is opaque, are refused.
+inline constexpr std::array<std::string_view, 4> inWindowSchemes = {"javascript", "about", shellPageScheme,
+                                                                    shellFileScheme};
 // Allowed for http and https, exact match.
 inline constexpr std::array<std::string_view, 2> localHosts = {"localhost", shellLocalHost};
 inline constexpr std::array<std::string_view, 6> signInHosts = {

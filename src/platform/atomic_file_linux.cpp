@@ -79,12 +79,14 @@ std::filesystem::path temporaryName(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content) {
+std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content,
+                                                     FileAccess access) {
     int fd = -1;
     std::filesystem::path temporaryPath;
     for (int attempt = 0; fd < 0; ++attempt) {
         temporaryPath = temporaryName(file);
-        fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    access == FileAccess::OwnerOnly ? 0600 : 0666);
         if (fd < 0 && (errno != EEXIST || attempt == 100)) return failure("create", temporaryPath, errno);
     }
     FileDescriptor descriptor(fd);
@@ -92,7 +94,8 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
 
     // Keep the permissions the user gave the old file.
     struct stat old {};
-    if (::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    if (access == FileAccess::Usual && ::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
 
     if (!writeAll(fd, content)) return failure("write", temporary.path(), errno);
     if (::fsync(fd) != 0) return failure("flush", temporary.path(), errno);

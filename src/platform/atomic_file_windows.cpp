@@ -74,7 +74,8 @@ std::filesystem::path temporaryName(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content) {
+std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content,
+                                                     FileAccess) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::filesystem::path temporaryPath;
     for (int attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {

@@ -170,7 +170,12 @@ std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& buil
     // The facilities' page scripts share the bridge entry; the window's own scripts follow it.
     std::vector<std::string> facilityScripts;
     for (const auto& facility : facilities_) facilityScripts.push_back(facility->pageScript());
-    windowSpec.initializationScripts.push_back(bridge_->entryScript(facilityScripts, backend_->bridgeTransport()));
+    if (backend_->bridgeIsolated()) {
+        windowSpec.bridgeSenderScript = bridge_->senderScript(backend_->bridgeTransport());
+        windowSpec.initializationScripts.push_back(bridge_->pageEntryScript(facilityScripts));
+    } else {
+        windowSpec.initializationScripts.push_back(bridge_->entryScript(facilityScripts, backend_->bridgeTransport()));
+    }
     for (auto& script : builder.scripts_) windowSpec.initializationScripts.push_back(std::move(script));
     windowSpec.navigation = std::move(builder.policy_);
     const std::string label = windowSpec.config.label;

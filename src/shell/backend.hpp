@@ -31,6 +31,9 @@ struct BackendWindowSpec {
     config::WindowConfig config;
     std::string startUrl;                            // absolute
     std::vector<std::string> initializationScripts;  // top-level documents, before the page's scripts, in order
+    // With bridgeIsolated(): the bridge's sender script (Bridge::senderScript), run in the backend's own script
+    // world of every top-level document before the page's scripts. Empty otherwise.
+    std::string bridgeSenderScript;
     NavigationPolicy navigation;
     // A bridge request text from the page at the given URL; nullopt drops it without an answer. The backend
     // delivers a reply's toJson() text to the page through its transport (Backend::bridgeTransport).
@@ -55,8 +58,13 @@ public:
     // A JavaScript expression, evaluated in a top-level document before the page's scripts, whose value is the
     // page side of the bridge's message channel: `{ post(text), listen(callback) }`, where post sends a request
     // text to the host and listen registers the one callback that receives reply texts; null where the channel
-    // is missing.
+    // is missing. It is evaluated in the page's own script world, or, with bridgeIsolated(), in the backend's.
     virtual std::string bridgeTransport() const = 0;
+    // Whether the channel lives in a script world of the backend's own that exists only in top-level documents:
+    // neither the page's scripts nor any frame can reach it, so every message on it comes from the top-level
+    // document, through the bridge's sender script. A webview that offers the channel to every frame's page
+    // world (WebKitGTK does) needs this to tell the top-level document's requests from a frame's.
+    virtual bool bridgeIsolated() const { return false; }
     // Thread-safe: runs `work` on the main thread, soon.
     virtual void postToMainThread(std::function<void()> work) = 0;
     // Runs the event loop on the calling thread; calls `ready` once when the loop runs. Returns the exit status.

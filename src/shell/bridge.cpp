@@ -55,14 +55,61 @@ Bridge::Bridge(const permissions::PagePermissionTable& table, std::string localO
 
 std::string Bridge::entryScript(const std::vector<std::string>& facilityScripts,
                                 std::string_view transportExpression) const {
+    return entry(facilityScripts, transportExpression, true);
+}
+
+std::string Bridge::pageEntryScript(const std::vector<std::string>& facilityScripts) const {
+    // The relay to the sender's world. What it uses is taken before any page script runs; a page that replaced
+    // CustomEvent or dispatchEvent afterwards could only disturb its own requests, which carry no secret.
+    const std::string relay =
+        "(() => {\n"
+        "    const doc = document, apply = Reflect.apply, Custom = CustomEvent;\n"
+        "    const dispatch = EventTarget.prototype.dispatchEvent, listen = EventTarget.prototype.addEventListener;\n"
+        "    const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, \"detail\").get;\n"
+        "    let deliver = () => {};\n"
+        "    apply(listen, doc, [\"kavora-bridge-reply\", (event) => {\n"
+        "      const reply = apply(detailOf, event, []);\n"
+        "      if (typeof reply === \"string\") deliver(reply);\n"
+        "    }]);\n"
+        "    return {\n"
+        "      post: (text) => {\n"
+        "        apply(dispatch, doc, [new Custom(\"kavora-bridge-request\", { __proto__: null, detail: text })]);\n"
+        "      },\n"
+        "      listen: (callback) => { deliver = callback; },\n"
+        "    };\n"
+        "  })()";
+    return entry(facilityScripts, relay, false);
+}
+
+std::string Bridge::senderScript(std::string_view transportExpression) const {
+    // Page scripts never run in this world, so nothing here can be replaced under it. A request text is relayed
+    // only in the form the page's entry writes it; the key goes in front of its members.
+    return "(() => {\n"
+           "  const channel = " + std::string(transportExpression) + ";\n"
+           "  if (!channel) return;\n"
+           "  const doc = document;\n"
+           "  channel.listen((reply) => {\n"
+           "    doc.dispatchEvent(new CustomEvent(\"kavora-bridge-reply\", { detail: reply }));\n"
+           "  });\n"
+           "  doc.addEventListener(\"kavora-bridge-request\", (event) => {\n"
+           "    const request = event.detail;\n"
+           "    if (typeof request !== \"string\" || !request.startsWith('{\"id\":')) return;\n"
+           "    channel.post('{\"key\":\"" + key_ + "\",' + request.slice(1));\n"
+           "  });\n"
+           "})();\n";
+}
+
+std::string Bridge::entry(const std::vector<std::string>& facilityScripts, std::string_view transportExpression,
+                          bool keyed) const {
     // Everything the closure uses is taken before any page script runs. The request text is put together here,
     // not by JSON.stringify of an object holding the key: a page may have replaced Object.prototype.toJSON.
     std::string script =
         "(() => {\n"
         "  const channel = " + std::string(transportExpression) + ";\n"
         "  if (!channel) return;\n"
-        "  const stringify = JSON.stringify, parse = JSON.parse, text = String, NativePromise = Promise;\n"
-        "  const key = \"" + key_ + "\";\n"
+        "  const stringify = JSON.stringify, parse = JSON.parse, text = String, NativePromise = Promise;\n";
+    if (keyed) script += "  const key = \"" + key_ + "\";\n";
+    script +=
         "  const pending = Object.create(null);\n"
         "  let lastId = 0;\n"
         "  channel.listen((replyText) => {\n"
@@ -77,7 +124,9 @@ std::string Bridge::entryScript(const std::vector<std::string>& facilityScripts,
         "    const id = ++lastId;\n"
         "    pending[id] = [resolve, reject];\n"
         "    const argsText = stringify(args === undefined ? {} : args);\n"
-        "    channel.post('{\"id\":' + id + ',\"key\":\"' + key + '\",\"cmd\":' + stringify(text(cmd)) +\n"
+        "    channel.post('{\"id\":' + id + " +
+        std::string(keyed ? "',\"key\":\"' + key + '\"' + " : "") +
+        "',\"cmd\":' + stringify(text(cmd)) +\n"
         "                 ',\"args\":' + (argsText === undefined ? 'null' : argsText) + '}');\n"
         "  });\n";
     for (const std::string& facility : facilityScripts)
@@ -85,10 +134,18 @@ std::string Bridge::entryScript(const std::vector<std::string>& facilityScripts,
     return script + "})();\n";
 }
 
+void Bridge::logDropped(std::string_view pageUrl, std::string_view why) {
+    const auto held = droppedLines_.admit(RepeatLimit::Clock::now());
+    if (!held) return;
+    std::string line = "page bridge: dropped a request from " + std::string(pageUrl) + " " + std::string(why);
+    if (*held > 0) line += " (" + std::to_string(*held) + " more dropped requests were not reported)";
+    logLine(line);
+}
+
 std::optional<BridgeReply> Bridge::handle(std::string_view requestText, std::string_view pageUrl,
-                                          std::string_view windowLabel) const {
+                                          std::string_view windowLabel) {
     if (requestText.size() > maxRequestBytes || nestedDeeperThan(requestText, maxRequestDepth)) {
-        logLine("page bridge: dropped a request from " + std::string(pageUrl) + " that is too large or too deeply nested");
+        logDropped(pageUrl, "that is too large or too deeply nested");
         return std::nullopt;
     }
     const auto request = nlohmann::json::parse(requestText, nullptr, false);
@@ -97,8 +154,7 @@ std::optional<BridgeReply> Bridge::handle(std::string_view requestText, std::str
                             request["id"].is_number_integer();
     if (!wellFormed || request["key"].get_ref<const std::string&>() != key_) {
         // Never show the expected key.
-        logLine("page bridge: dropped a request from " + std::string(pageUrl) +
-                " whose key does not match this run's key");
+        logDropped(pageUrl, "whose key does not match this run's key");
         return std::nullopt;
     }
     const auto id = request["id"].get<std::int64_t>();

@@ -4,6 +4,7 @@
 // and the access table decides what a request may do (in this build: nothing). The message channel itself is the
 // backend's (Backend::bridgeTransport).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log/repeat_limit.hpp"
 #include "permissions/permission_table.hpp"
 
 namespace kavora::shell {
@@ -42,11 +44,25 @@ public:
     // page's global scope, and the key never passes through anything a page script can replace.
     std::string entryScript(const std::vector<std::string>& facilityScripts, std::string_view transportExpression) const;
 
+    // For a channel that lives in a script world of the backend's own, which neither the page's scripts nor its
+    // frames can reach (Backend::bridgeIsolated): the two halves of the entry.
+    // - pageEntryScript runs in the page's world: `invoke` and the facility scripts as above, but the requests
+    //   carry no key; they go to the other world as DOM events of the top-level document ("kavora-bridge-request",
+    //   whose detail is the request text) and the replies come back the same way ("kavora-bridge-reply"). A page
+    //   may send such events itself: they are requests like any other, checked by the access table.
+    // - senderScript runs in the backend's world: takes the channel from `transportExpression`, adds this run's
+    //   key to each request text it relays and relays the replies back. The key never enters the page's world.
+    std::string pageEntryScript(const std::vector<std::string>& facilityScripts) const;
+    std::string senderScript(std::string_view transportExpression) const;
+
     // Handles one request text from a page at `pageUrl` in the window `windowLabel`. No reply (nullopt) means
     // the request was dropped: it was not a request of ours, its key was wrong, or it was too large or too deep
-    // to read (one log line says so).
+    // to read. One log line says so, at most once per droppedLineInterval (a page can send requests in a loop);
+    // the next line says how many were not reported. Main thread only.
     std::optional<BridgeReply> handle(std::string_view requestText, std::string_view pageUrl,
-                                      std::string_view windowLabel) const;
+                                      std::string_view windowLabel);
+
+    static constexpr std::chrono::seconds droppedLineInterval{10};
 
     // The name of the message channel a backend registers where channels have names ("kavora").
     static constexpr std::string_view channelName = "kavora";
@@ -56,6 +72,11 @@ private:
     std::string localOrigin_;
     std::string key_;
     Dispatcher dispatch_;
+    RepeatLimit droppedLines_{droppedLineInterval};
+
+    std::string entry(const std::vector<std::string>& facilityScripts, std::string_view transportExpression,
+                      bool keyed) const;
+    void logDropped(std::string_view pageUrl, std::string_view why);
 };
 
 }  // namespace kavora::shell

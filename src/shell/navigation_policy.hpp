@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "navigation/allow_list.hpp"
 #include "url/url.hpp"
 
 namespace kavora::shell {
@@ -13,8 +14,14 @@ namespace kavora::shell {
 struct NavigationPolicy {
     // May the target load in the window? Pure: no side effects.
     std::function<bool(const url::Url&)> allows;
-    // A top-level navigation to the target was refused (hand it to the system, log, ...).
+    // A top-level navigation to the target was refused (hand it to the system, log, ...). Never called for a
+    // frame's own navigation.
     std::function<void(const url::Url&)> onRefused;
+    // `allows` as data, when it can be said as an allow-list. A backend that learns only after a load has begun
+    // whether it is the top-level document's (WebKitGTK) needs it to stop refused top-level loads before they
+    // reach the network while frames load what they like; without it, such a backend refuses a refused target
+    // wherever it is asked for, in frames too.
+    std::optional<navigation::AllowList> allowList;
 };
 
 // What a backend does with a top-level navigation to a target text, as every backend must do it.

@@ -78,7 +78,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> checkForUpdate(const 
     for (const std::string& endpoint : updater.settings.endpoints) {
         const auto url = requestUrl(endpoint, updater.currentVersion);
         if (!url) return std::unexpected(url.error());
-        auto client = HttpClient::create(AllowedSchemes::HttpsOnly, clientOptions);
+        auto client = HttpClient::create(clientOptions);
         if (!client) return std::unexpected(httpFailure(client.error().message));
 
         long status = 0;

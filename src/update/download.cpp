@@ -34,7 +34,7 @@ std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const Avai
                                                                       const OnChunk& onChunk,
                                                                       const OnFinished& onFinished,
                                                                       const ClientOptions& options) {
-    auto client = HttpClient::create(AllowedSchemes::HttpAndHttps, options);
+    auto client = HttpClient::create(options);
     if (!client) return std::unexpected(UpdateError{UpdateErrorKind::HttpFailure, client.error().message});
 
     std::vector<std::uint8_t> package;  // grows with the body; never sized from the announced length

@@ -38,10 +38,6 @@ std::string schemeOf(std::string_view url) {
     return scheme;
 }
 
-bool schemeAllowed(AllowedSchemes allowed, std::string_view scheme) {
-    return scheme == "https" || (allowed == AllowedSchemes::HttpAndHttps && scheme == "http");
-}
-
 // The first of the environment variables that is set and not empty.
 std::string firstSet(std::initializer_list<const char*> names) {
     for (const char* name : names)
@@ -49,11 +45,11 @@ std::string firstSet(std::initializer_list<const char*> names) {
     return {};
 }
 
-// The conventional proxy variables. libcurl alone skips upper-case HTTP_PROXY, so the client picks the
-// proxy itself and hands it over for every request (an empty text means "no proxy").
-std::string proxyFor(std::string_view scheme) {
-    std::string proxy = scheme == "https" ? firstSet({"https_proxy", "HTTPS_PROXY"})
-                                          : firstSet({"http_proxy", "HTTP_PROXY"});
+// The conventional proxy variables for https requests (http_proxy never applies to them). The client picks the
+// proxy itself and hands it over for every request (an empty text means "no proxy"), so that libcurl reads no
+// variable on its own.
+std::string httpsProxy() {
+    std::string proxy = firstSet({"https_proxy", "HTTPS_PROXY"});
     if (proxy.empty()) proxy = firstSet({"all_proxy", "ALL_PROXY"});
     return proxy;
 }
@@ -162,7 +158,6 @@ struct HttpClient::Handle {
 
     std::unique_ptr<CURL, CurlDeleter> curl;
     std::unique_ptr<curl_slist, ListDeleter> headers;
-    AllowedSchemes schemes = AllowedSchemes::HttpsOnly;
     std::string userAgent;
     std::string caFile;
 
@@ -261,18 +256,16 @@ struct HttpClient::Handle {
     }
 };
 
-std::expected<HttpClient, HttpError> HttpClient::create(AllowedSchemes schemes, const ClientOptions& options) {
+std::expected<HttpClient, HttpError> HttpClient::create(const ClientOptions& options) {
     const HttpError builderError{HttpErrorKind::Builder, "builder error"};
     initialiseCurlOnce();
     auto handle = std::make_unique<Handle>();
     handle->curl.reset(curl_easy_init());
     if (!handle->curl) return std::unexpected(builderError);
-    handle->schemes = schemes;
     handle->userAgent = "kavora-updater/" + config::appConfig().version;
     handle->caFile = options.caFile.string();
     CURL* c = handle->curl.get();
-    const char* protocols = schemes == AllowedSchemes::HttpsOnly ? "https" : "http,https";
-    bool ok = curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK &&
+    bool ok = curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
@@ -313,9 +306,9 @@ std::expected<void, HttpError> HttpClient::get(const std::string& url, std::stri
 
     // NO_PROXY is handed over as well, so that libcurl reads no proxy variable on its own.
     const std::string noProxy = firstSet({"no_proxy", "NO_PROXY"});
+    const std::string proxy = httpsProxy();
     std::string target = url;
     for (int redirects = 0;; ++redirects) {
-        const std::string proxy = proxyFor(schemeOf(target));
         if (curl_easy_setopt(c, CURLOPT_URL, target.c_str()) != CURLE_OK ||
             curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK ||
             curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str()) != CURLE_OK)
@@ -336,7 +329,7 @@ std::expected<void, HttpError> HttpClient::get(const std::string& url, std::stri
 
         char* next = nullptr;
         if (redirects == maxRedirects || curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next ||
-            !schemeAllowed(h.schemes, schemeOf(next)))
+            schemeOf(next) != "https")
             return fail(HttpErrorKind::Redirect, "error following redirect");
         target = next;
     }

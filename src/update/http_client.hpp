@@ -1,8 +1,9 @@
 #pragma once
 // The updater's HTTP client: one owner of a libcurl handle with the rules shared by the update check and the
-// package download. GET only, TLS verified (certificate and host name), redirects followed by the client itself
-// (at most 10 in a row, only to the allowed schemes), no time limit, proxies from the conventional environment
-// variables, a fixed User-Agent "kavora-updater/<version>" and one Accept header; nothing else is sent.
+// package download. GET only, https only (the first request and every redirect: a hop over plain http would let
+// anyone on the path answer), TLS verified (certificate and host name), redirects followed by the client itself
+// (at most 10 in a row), no time limit, proxies from the conventional environment variables, a fixed User-Agent
+// "kavora-updater/<version>" and one Accept header; nothing else is sent.
 
 #include <cstdint>
 #include <expected>
@@ -22,13 +23,10 @@ struct ClientOptions {
     std::filesystem::path caFile;
 };
 
-// The schemes a request and its redirects may use.
-enum class AllowedSchemes { HttpsOnly, HttpAndHttps };
-
 enum class HttpErrorKind {
     Builder,   // the client could not be set up
-    Send,      // name resolution, connection, TLS, or no complete response head
-    Redirect,  // an 11th redirect, or one to a scheme that is not allowed, or without a usable target
+    Send,      // a URL that is not https, name resolution, connection, TLS, or no complete response head
+    Redirect,  // an 11th redirect, or one to another scheme than https, or without a usable target
     Body,      // the body broke off, or a body callback failed
 };
 
@@ -62,7 +60,7 @@ public:
     using OnBody = std::function<bool(std::span<const char>)>;
 
     // Error: Builder.
-    static std::expected<HttpClient, HttpError> create(AllowedSchemes schemes, const ClientOptions& options = {});
+    static std::expected<HttpClient, HttpError> create(const ClientOptions& options = {});
 
     HttpClient(HttpClient&&) noexcept;
     HttpClient& operator=(HttpClient&&) noexcept;

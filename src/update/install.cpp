@@ -53,6 +53,8 @@ std::expected<FoundInstaller, UpdateError> findInstallerIn(const std::filesystem
     std::filesystem::directory_iterator entries(folder, error);
     if (error) return std::unexpected(fileSystemFailure(error));
     for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
+        // Only a file can be started: a folder named setup.exe is no installer.
+        if (entries->symlink_status(error).type() != std::filesystem::file_type::regular) continue;
         const std::string name = pathText(entries->path().filename());
         const std::string_view extension = extensionOf(name);
         if (extension == "exe") return FoundInstaller{PackageKind::Nsis, entries->path()};

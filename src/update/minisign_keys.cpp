@@ -143,6 +143,16 @@ std::expected<MinisignSecretKeyFile, std::string> parseSecretKeyFile(std::string
         return std::unexpected(std::string("unsupported key algorithm"));
     if (!file.encrypted() && !(b[2] == 0 && b[3] == 0))
         return std::unexpected(std::string("unsupported key derivation"));
+    // The file sets the cost of deriving its key. minisign and keygen write scrypt's "sensitive" limits; more
+    // would only let a hostile file hold the tool for minutes and take memory without bound.
+    if (file.encrypted() &&
+        (loadLittleEndian(b.data() + opsLimitOffset) > crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE ||
+         loadLittleEndian(b.data() + memLimitOffset) > crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE))
+        return std::unexpected(std::string("the key derivation costs more than minisign's own keys (at most ") +
+                               std::to_string(crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE) +
+                               " operations and " +
+                               std::to_string(crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE >> 20) +
+                               " MiB of memory)");
     return file;
 }
 
@@ -162,6 +172,20 @@ std::expected<MinisignKeyPair, std::string> unlockSecretKey(const MinisignSecret
         return std::unexpected(
             std::string(file.encrypted() ? "wrong password for that key" : "the secret key file is damaged"));
     return keys;
+}
+
+std::expected<void, std::string> checkSigningKeyForBuild(const MinisignKeyPair& keys, std::string_view trustedKeyText,
+                                                         std::string_view developmentKeyFile) {
+    const auto development = parseMinisignPublicKey(developmentKeyFile);
+    if (!development || development->keyId != keys.keyId || development->key != keys.publicKey()) return {};
+    const auto trustedFile = encoding::decodeBase64(trustedKeyText);
+    if (trustedFile) {
+        const auto trusted = parseMinisignPublicKey(asText(*trustedFile));
+        if (trusted && trusted->keyId == development->keyId && trusted->key == development->key) return {};
+    }
+    return std::unexpected(std::string(
+        "this is the development key, whose secret half is in the repository (tests/fixtures/update-signing): "
+        "this build is a release that trusts its own update key (KAVORA_UPDATE_PUBKEY), so sign with that key"));
 }
 
 std::string signPrehashed(const MinisignKeyPair& keys, std::span<const std::uint8_t> bytes,

@@ -55,7 +55,9 @@ struct MinisignSecretKeyFile {
     ~MinisignSecretKeyFile();
 };
 
-// Errors: "not a minisign secret key file", "unsupported key algorithm", "unsupported key derivation".
+// Errors: "not a minisign secret key file", "unsupported key algorithm", "unsupported key derivation", and "the key
+// derivation costs more than minisign's own keys (...)" for scrypt limits above the "sensitive" ones that
+// minisign and secretKeyFileText write (checked here, before any password is asked for).
 std::expected<MinisignSecretKeyFile, std::string> parseSecretKeyFile(std::string_view text);
 
 // The key pair, decrypted with `password` when the file is encrypted (the password is ignored otherwise).
@@ -63,6 +65,13 @@ std::expected<MinisignSecretKeyFile, std::string> parseSecretKeyFile(std::string
 // same for a key without password whose checksum is set), "out of memory deriving the key".
 std::expected<MinisignKeyPair, std::string> unlockSecretKey(const MinisignSecretKeyFile& file,
                                                             std::string_view password);
+
+// Whether `keys` may sign for a build that trusts `trustedKeyText` (the update settings' public key: base64 of a
+// public-key file). The development key, whose public-key file text is `developmentKeyFile` and whose secret
+// half is in the repository, signs only for a build that trusts it, which is a development build; any other
+// key may sign. Error: a text saying that the development key was given to sign for a release.
+std::expected<void, std::string> checkSigningKeyForBuild(const MinisignKeyPair& keys, std::string_view trustedKeyText,
+                                                         std::string_view developmentKeyFile);
 
 // A minisign signature file (four lines, each ended by LF) with a prehashed "ED" signature of `bytes`.
 // Neither comment may hold a line break.

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "platform/private_folder.hpp"
 #include "platform/system_error.hpp"
 
 namespace kavora::update {
@@ -49,17 +50,10 @@ std::expected<std::filesystem::path, UpdateError> createUniqueFolder(const std::
                                                                      const std::function<std::string()>& makeSuffix) {
     for (std::size_t attempt = 0; attempt < maximumAttempts; ++attempt) {
         const std::filesystem::path folder = parent / (std::string(prefix) + makeSuffix());
-        std::error_code error;
-        // create_directory reports an existing folder as "not created" without an error, and an existing file
-        // as the error "file exists": both mean the name is taken.
-        if (std::filesystem::create_directory(folder, error)) {
-            // The installer will be started from here: nobody else may swap it in between.
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace, error);
-            if (error) return std::unexpected(fileSystemFailure(error, folder));
-            return folder;
-        }
-        if (error && error != std::errc::file_exists) return std::unexpected(fileSystemFailure(error, folder));
+        // The installer will be started from here: nobody else may put anything in, from the first moment on.
+        const auto created = platform::createPrivateFolder(folder);
+        if (!created) return std::unexpected(fileSystemFailure(created.error(), folder));
+        if (*created) return folder;
     }
     return std::unexpected(
         UpdateError{UpdateErrorKind::FileSystemFailure, "too many temporary files exist at path " + quoted(parent)});

@@ -24,7 +24,8 @@ UpdateError fileSystemFailure(std::error_code error, const std::filesystem::path
 std::string randomFolderSuffix();
 
 // Creates "<parent>/<prefix><suffix>" with a fresh `makeSuffix()` for each name that already exists, up to
-// 65,536 attempts. The folder is created exclusively, open to its owner only. Errors (FileSystemFailure): the
+// 65,536 attempts. The folder is created exclusively, open to its owner only from the start
+// (platform::createPrivateFolder). Errors (FileSystemFailure): the
 // system's text with the path that could not be created, or "too many temporary files exist at path <parent>"
 // when every attempt met an existing name.
 std::expected<std::filesystem::path, UpdateError> createUniqueFolder(

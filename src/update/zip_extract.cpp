@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kavora::update {
@@ -43,27 +44,55 @@ UpdateError ioFailure() {
     return archiveFailure("i/o error");
 }
 
-bool isDeviceName(std::string_view component) {
-    // Windows opens a device for these names, with any extension and trailing blanks.
-    std::string base(component.substr(0, component.find('.')));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    std::ranges::transform(base, base.begin(),
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(),
                            [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
-    static constexpr std::array<std::string_view, 6> fixed = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    if (std::ranges::find(fixed, base) != fixed.end()) return true;
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '0' && base[3] <= '9';
+    return out;
 }
 
-std::expected<void, UpdateError> writeEntry(zip_t* archive, zip_uint64_t index, const std::filesystem::path& target) {
+bool isDeviceName(std::string_view component) {
+    // Windows opens a device for these names, with any extension and trailing blanks.
+    std::string base = upperAscii(component.substr(0, component.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    static constexpr std::array<std::string_view, 6> fixed = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    if (std::ranges::find(fixed, base) != fixed.end()) return true;
+    if (!base.starts_with("COM") && !base.starts_with("LPT")) return false;
+    // A digit, or the superscript one, two or three (U+00B9, U+00B2, U+00B3 in UTF-8), which Windows takes
+    // for the same ports.
+    const std::string_view number = std::string_view(base).substr(3);
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// Limits for an installer package: far beyond any real one, far below what would fill a disk.
+constexpr zip_uint64_t maxEntries = 10'000;
+constexpr zip_uint64_t maxTotalSize = zip_uint64_t{2} << 30;  // 2 GiB unpacked
+constexpr zip_uint64_t maxRatio = 100;                        // for entries of more than 1 MiB
+constexpr zip_uint64_t ratioFloor = zip_uint64_t{1} << 20;
+
+// The key under which two names would land on the same file on Windows, whose file names ignore case.
+std::string collisionKey(const std::filesystem::path& relative) {
+    return upperAscii(relative.generic_string());
+}
+
+// Writes entry `index`, which may unpack to no more than its recorded `size` (the limits were checked on it).
+std::expected<void, UpdateError> writeEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size,
+                                            const std::filesystem::path& target) {
     Entry entry(zip_fopen_index(archive, index, 0));
     if (!entry) return std::unexpected(readerFailure(zip_get_error(archive)));
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) return std::unexpected(ioFailure());
     std::vector<char> buffer(1 << 16);
+    zip_uint64_t written = 0;
     for (;;) {
         const zip_int64_t read = zip_fread(entry.get(), buffer.data(), buffer.size());
         if (read < 0) return std::unexpected(readerFailure(zip_file_get_error(entry.get())));
         if (read == 0) break;
+        written += static_cast<zip_uint64_t>(read);
+        if (written > size)
+            return std::unexpected(
+                archiveFailure("invalid Zip archive: an entry unpacks to more than its recorded size"));
         if (!out.write(buffer.data(), static_cast<std::streamsize>(read))) return std::unexpected(ioFailure());
     }
     if (!out.flush()) return std::unexpected(ioFailure());
@@ -117,6 +146,12 @@ std::expected<void, UpdateError> extractZip(std::span<const std::uint8_t> bytes,
     zip_error_fini(&error);
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0) return std::unexpected(readerFailure(zip_get_error(archive.get())));
+    if (static_cast<zip_uint64_t>(count) > maxEntries)
+        return std::unexpected(archiveFailure("unsupported Zip archive: more than " + std::to_string(maxEntries) +
+                                              " entries"));
+    std::unordered_set<std::string> names;
+    zip_uint64_t total = 0;
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
         const char* name = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
         if (!name) return std::unexpected(readerFailure(zip_get_error(archive.get())));
@@ -133,6 +168,10 @@ std::expected<void, UpdateError> extractZip(std::span<const std::uint8_t> bytes,
         if (unixType != 0 && unixType != unixRegularFile && unixType != unixDirectory)
             return std::unexpected(
                 archiveFailure("unsupported Zip archive: symbolic links and special files are not supported"));
+        // Two entries for one file: the later would silently replace the earlier.
+        if (!relative->empty() && !names.insert(collisionKey(*relative)).second)
+            return std::unexpected(
+                archiveFailure("invalid Zip archive: " + std::string(entryName) + " is in the archive twice"));
 
         const std::filesystem::path target = folder / *relative;
         std::error_code fileError;
@@ -141,9 +180,20 @@ std::expected<void, UpdateError> extractZip(std::span<const std::uint8_t> bytes,
             if (fileError) return std::unexpected(ioFailure());
             continue;
         }
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), index, 0, &stat) != 0)
+            return std::unexpected(readerFailure(zip_get_error(archive.get())));
+        if (stat.size > maxTotalSize - total)
+            return std::unexpected(archiveFailure("unsupported Zip archive: its files unpack to more than " +
+                                                  std::to_string(maxTotalSize >> 30) + " GiB"));
+        total += stat.size;
+        if (stat.size > ratioFloor && stat.size / maxRatio > stat.comp_size)
+            return std::unexpected(archiveFailure("unsupported Zip archive: " + std::string(entryName) +
+                                                  " is compressed more than " + std::to_string(maxRatio) + " to 1"));
         std::filesystem::create_directories(target.parent_path(), fileError);
         if (fileError) return std::unexpected(ioFailure());
-        if (auto written = writeEntry(archive.get(), index, target); !written) return written;
+        if (auto written = writeEntry(archive.get(), index, stat.size, target); !written) return written;
     }
     return {};
 }

@@ -1,24 +1,25 @@
 #include "window_state/saved_window_state.hpp"
 
-#include <algorithm>
 
 namespace kavora::window_state {
 
 SavedWindowState* WindowStateTable::find(std::string_view label) {
-    const auto it = std::ranges::find(entries_, label, &Entry::first);
-    return it == entries_.end() ? nullptr : &it->second;
+    const auto it = positions_.find(label);
+    return it == positions_.end() ? nullptr : &entries_[it->second].second;
 }
 
 const SavedWindowState* WindowStateTable::find(std::string_view label) const {
-    const auto it = std::ranges::find(entries_, label, &Entry::first);
-    return it == entries_.end() ? nullptr : &it->second;
+    const auto it = positions_.find(label);
+    return it == positions_.end() ? nullptr : &entries_[it->second].second;
 }
 
 void WindowStateTable::set(std::string_view label, const SavedWindowState& state) {
-    if (SavedWindowState* existing = find(label))
+    if (SavedWindowState* existing = find(label)) {
         *existing = state;
-    else
-        entries_.emplace_back(std::string(label), state);
+        return;
+    }
+    positions_.emplace(label, entries_.size());
+    entries_.emplace_back(std::string(label), state);
 }
 
 }  // namespace kavora::window_state

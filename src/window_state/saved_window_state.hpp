@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,7 @@ constexpr bool includes(WindowStateParts parts, WindowStateParts any) {
 }
 
 // Records by window label, in the order they were added (so a file read and written again keeps its order).
+// Lookups take constant time, so that reading a file of many labels takes time in proportion to its size.
 class WindowStateTable {
 public:
     using Entry = std::pair<std::string, SavedWindowState>;
@@ -67,7 +69,12 @@ public:
     friend bool operator==(const WindowStateTable&, const WindowStateTable&) = default;
 
 private:
+    struct LabelHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view label) const { return std::hash<std::string_view>{}(label); }
+    };
     std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::size_t, LabelHash, std::equal_to<>> positions_;  // label -> entries_ index
 };
 
 }  // namespace kavora::window_state

@@ -2,10 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
+
+#include "platform/regular_file.hpp"
 
 namespace kavora::window_state {
 namespace {
@@ -222,18 +223,10 @@ std::optional<WindowStateTable> readStateFile(std::string_view bytes) {
 }
 
 std::optional<WindowStateTable> readStateFileAt(const std::filesystem::path& path) {
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::string bytes;
-        char buffer[16384];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-            bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (in.bad()) return std::nullopt;
-        return readStateFile(bytes);
-    } catch (...) {
-        return std::nullopt;
-    }
+    // Read before the window appears: a FIFO, a device or a huge file in its place must not hold start-up.
+    const auto bytes = platform::readRegularFile(path, maxStateFileBytes);
+    if (!bytes) return std::nullopt;
+    return readStateFile(*bytes);
 }
 
 std::string writeStateFile(const WindowStateTable& table) {

@@ -22,7 +22,11 @@ inline constexpr std::string_view stateFileName = ".window-state.json";
 // out of range, a missing or repeated member) gives nothing: the whole file counts as absent.
 std::optional<WindowStateTable> readStateFile(std::string_view bytes);
 
-// readStateFile of the file at `path`; a file that cannot be read counts as absent too.
+// The largest file read: a table of some thousands of windows, where the shell has one.
+inline constexpr std::size_t maxStateFileBytes = 1 << 20;
+
+// readStateFile of the file at `path`. A file that cannot be read counts as absent too, as does anything that
+// is not a regular file of at most maxStateFileBytes (platform::readRegularFile): it is never waited for.
 std::optional<WindowStateTable> readStateFileAt(const std::filesystem::path& path);
 
 // The file's content for `table`: labels in table order, members in the order above, pretty-printed with

@@ -48,9 +48,11 @@ protected:
         windowSpec.startUrl = url;
         for (std::string& script : driver_->driverScripts(*backend_)) scripts.push_back(std::move(script));
         windowSpec.initializationScripts = std::move(scripts);
+        windowSpec.bridgeSenderScript = driver_->senderScript(*backend_);
         const std::string refusedHost(url::parse(driver_->refusedUrl("/"))->host());
+        // Every host but one: no allow-list, so a backend judges each navigation where it is asked for.
         windowSpec.navigation = {[refusedHost](const url::Url& target) { return target.host() != refusedHost; },
-                           [this](const url::Url& target) { refused_.push_back(target.href()); }};
+                                 [this](const url::Url& target) { refused_.push_back(target.href()); }, std::nullopt};
         windowSpec.bridge = [this](std::string_view request, std::string_view pageUrl) -> std::optional<BridgeReply> {
             requests_.emplace_back(std::string(request) + " from " + std::string(pageUrl));
             if (request == "drop") return std::nullopt;

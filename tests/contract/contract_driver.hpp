@@ -25,6 +25,9 @@ public:
     virtual std::string refusedUrl(const std::string& path) = 0;
     // Scripts the driver needs in every document it plays the page of (appended after the test's own).
     virtual std::vector<std::string> driverScripts(const Backend& backend) = 0;
+    // With Backend::bridgeIsolated(): the script the driver needs in the channel's own world, where the backend
+    // evaluates its transport (BackendWindowSpec::bridgeSenderScript). Empty otherwise.
+    virtual std::string senderScript(const Backend&) { return {}; }
 
     // Waits until the window shows the document at `url`, loaded.
     virtual bool waitForPage(Window& window, const std::string& url) = 0;

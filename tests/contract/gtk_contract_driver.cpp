@@ -32,11 +32,20 @@ public:
     std::string allowedUrl(const std::string& path) override { return page("http://localhost:", path); }
     std::string refusedUrl(const std::string& path) override { return page("http://127.0.0.1:", path); }
 
-    std::vector<std::string> driverScripts(const Backend& backend) override {
-        return {"(() => {\n  const channel = " + backend.bridgeTransport() +
-                ";\n  if (!channel) return;\n  window.__replies = [];\n"
-                "  channel.listen((text) => window.__replies.push(text));\n"
-                "  window.__post = (text) => channel.post(text);\n})();"};
+    // The channel lives in the backend's own world; the page reaches it through DOM events of its document.
+    std::vector<std::string> driverScripts(const Backend&) override {
+        return {"window.__replies = [];\n"
+                "document.addEventListener('contract-reply', (event) => window.__replies.push(event.detail));\n"
+                "window.__post = (text) =>\n"
+                "  document.dispatchEvent(new CustomEvent('contract-post', { detail: text }));"};
+    }
+
+    std::string senderScript(const Backend& backend) override {
+        return "(() => {\n  const channel = " + backend.bridgeTransport() +
+               ";\n  if (!channel) return;\n"
+               "  channel.listen((text) =>\n"
+               "    document.dispatchEvent(new CustomEvent('contract-reply', { detail: text })));\n"
+               "  document.addEventListener('contract-post', (event) => channel.post(event.detail));\n})();";
     }
 
     bool waitForPage(Window& window, const std::string& url) override {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A plain HTTP server on 127.0.0.1 for window tests: serves the files of a folder, plus /redirect?to=URL
-(a 302 to URL). Prints "PORT <n>" once it listens, then one "GET <path>" line per request it answers."""
+(a 302 to URL), and answers every POST with a short page. Prints "PORT <n>" once it listens, then one
+"GET <path>" or "POST <path>" line per request it answers."""
 import http.server
 import os
 import sys
@@ -19,6 +20,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
             return
         super().do_GET()
+
+    def do_POST(self):
+        print("POST " + self.path, flush=True)
+        self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        body = b"<title>posted</title>posted"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")

@@ -233,6 +233,8 @@ AppConfig read(const json& document, const Overrides& overrides) {
         c.updater.updatePublicKey = updater.text("publicKey");
         if (!overrides.updatePublicKey.empty()) c.updater.updatePublicKey = overrides.updatePublicKey;
         if (auto ok = checkUpdatePublicKey(c.updater.updatePublicKey); !ok) fail("updater.publicKey", ok.error());
+        if (auto ok = checkNotDevelopmentKey(c.updater.updatePublicKey, c.serviceHost, overrides); !ok)
+            fail("updater.publicKey", ok.error());
         const std::string mode = updater.text("installMode");
         if (mode == "basicUi") c.updater.installMode = config::InstallMode::BasicUi;
         else if (mode == "quiet") c.updater.installMode = config::InstallMode::Quiet;
@@ -290,6 +292,34 @@ std::expected<config::SemanticVersion, std::string> parseVersion(const std::stri
         rest = i < 2 ? rest.substr(end + 1) : std::string_view{};
     }
     return version;
+}
+
+std::optional<std::string> minisignPublicKeyBytes(std::string_view fileText) {
+    const std::size_t firstLf = fileText.find('\n');
+    if (firstLf == std::string_view::npos) return std::nullopt;
+    std::string_view line = fileText.substr(firstLf + 1);
+    line = line.substr(0, line.find('\n'));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const auto key = encoding::decodeBase64(line);
+    if (!key || key->size() != 42) return std::nullopt;
+    return std::string(key->begin(), key->end());
+}
+
+std::expected<void, std::string> checkNotDevelopmentKey(const std::string& publicKey, const std::string& serviceHost,
+                                                        const Overrides& build) {
+    if (build.developmentKeyFile.empty()) return {};
+    const auto developmentKey = minisignPublicKeyBytes(build.developmentKeyFile);
+    if (!developmentKey) return std::unexpected(std::string("the development key file does not hold a minisign key"));
+    const auto file = encoding::decodeBase64(publicKey);
+    if (!file || minisignPublicKeyBytes(std::string(file->begin(), file->end())) != developmentKey) return {};
+    const bool developmentHost = serviceHost == "example" || serviceHost.ends_with(".example");
+    if (!build.releaseBuild && developmentHost) return {};
+    return std::unexpected(
+        std::string("is the development key, whose secret half is in the repository (tests/fixtures/update-signing), "
+                    "so anyone could sign updates that this build installs. ") +
+        (build.releaseBuild ? "This is a release build" : "This build's service host is \"" + serviceHost + "\"") +
+        ": set the release key with -DKAVORA_UPDATE_PUBKEY=\"$(base64 -w0 release-key.pub)\" (a build for "
+        "development and tests with the development host may say so with -DKAVORA_DEVELOPMENT_BUILD=ON)");
 }
 
 std::expected<void, std::string> checkUpdatePublicKey(const std::string& text) {

@@ -1,7 +1,8 @@
 // kavora-config-gen: turns app.config.json into the C++ source of the built-in configuration and into the
 // values of the Windows installer scripts.
 // Usage: kavora-config-gen --config FILE --root DIR [--output FILE] [--nsis-include FILE] [--wix-include FILE]
-//                          [--service-host HOST] [--public-key TEXT]
+//                          [--service-host HOST] [--public-key TEXT] [--development-key FILE]
+//                          [--release-build ON|OFF]
 // At least one output is needed; wixl is to run in the folder of the WiX include. Any problem ends the build with "app.config.json: <setting>: <problem>" and
 // exit status 1.
 
@@ -18,7 +19,8 @@ namespace {
 
 int usage() {
     std::cerr << "usage: kavora-config-gen --config FILE --root DIR [--output FILE] [--nsis-include FILE] "
-                 "[--wix-include FILE] [--service-host HOST] [--public-key TEXT]\n";
+                 "[--wix-include FILE] [--service-host HOST] [--public-key TEXT] [--development-key FILE] "
+                 "[--release-build ON|OFF]\n";
     return 2;
 }
 
@@ -33,7 +35,7 @@ bool write(const std::filesystem::path& file, const std::string& content) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::filesystem::path configFile, root, output, nsisOutput, wixOutput;
+    std::filesystem::path configFile, root, output, nsisOutput, wixOutput, developmentKeyFile;
     kavora::config_gen::Overrides overrides;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -46,12 +48,24 @@ int main(int argc, char** argv) {
         else if (arg == "--wix-include") wixOutput = value;
         else if (arg == "--service-host") overrides.serviceHost = value;
         else if (arg == "--public-key") overrides.updatePublicKey = value;
+        else if (arg == "--development-key") developmentKeyFile = value;
+        else if (arg == "--release-build") overrides.releaseBuild = value == "ON";
         else return usage();
     }
     if (configFile.empty() || root.empty() || (output.empty() && nsisOutput.empty() && wixOutput.empty()))
         return usage();
 
     const std::string name = configFile.filename().string();
+    if (!developmentKeyFile.empty()) {
+        std::ifstream key(developmentKeyFile, std::ios::binary);
+        std::stringstream keyText;
+        keyText << key.rdbuf();
+        if (!key) {
+            std::cerr << "kavora-config-gen: cannot read " << developmentKeyFile << "\n";
+            return 1;
+        }
+        overrides.developmentKeyFile = keyText.str();
+    }
     std::ifstream in(configFile, std::ios::binary);
     if (!in) {
         std::cerr << name << ": cannot be read\n";

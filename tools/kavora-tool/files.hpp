@@ -18,21 +18,14 @@ inline std::expected<std::string, std::string> readWholeFile(const std::filesyst
     return content;
 }
 
-// Writes `content` to `file`. An existing file is replaced only when `replace` is set. With `secret`, the file
-// is made readable by its owner only before anything is written to it.
+// Writes `content` to `file`. An existing file is replaced only when `replace` is set.
 inline std::expected<void, std::string> writeWholeFile(const std::filesystem::path& file, const std::string& content,
-                                                       bool replace, bool secret = false) {
+                                                       bool replace) {
     std::ofstream out(file, std::ios::binary | (replace ? std::ios::trunc : std::ios::noreplace));
     if (!out)
         return std::unexpected(std::filesystem::exists(file) && !replace
                                    ? file.string() + " already exists (--force replaces it)"
                                    : "cannot write " + file.string());
-    if (secret) {
-        std::error_code error;
-        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::replace, error);
-        if (error) return std::unexpected("cannot restrict the permissions of " + file.string());
-    }
     out << content;
     out.close();
     if (!out) return std::unexpected("cannot write " + file.string());

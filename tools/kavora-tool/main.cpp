@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "command.hpp"
+#include "log/log.hpp"
 
 namespace kavora::tool {
 namespace {
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     const auto all = commands();
     const auto command = std::ranges::find(all, first, &Command::name);
     if (command == all.end()) {
-        std::cerr << "error: unknown command " << first << " (kavora-tool --help lists the commands)\n";
+        std::cerr << "error: unknown command " << kavora::escapeControlCharacters(first)
+                  << " (kavora-tool --help lists the commands)\n";
         return 2;
     }
     std::vector<std::string_view> rest(argv + 2, argv + argc);
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
     const Result result = command->run(args);
     std::cout.flush();
     if (!result) {
-        std::cerr << "error: " << result.error() << "\n";
+        // Errors may quote a manifest or a key file: escaped, they stay one line of plain text.
+        std::cerr << "error: " << kavora::escapeControlCharacters(result.error()) << "\n";
         return 1;
     }
     return 0;

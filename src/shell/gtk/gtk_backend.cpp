@@ -124,6 +124,9 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
             (display && *display ? std::string("\"") + display + "\"" : std::string("(DISPLAY is not set)"))});
     }
     context_ = makeContext(settings_, false);
+    // Compiled navigation rules are kept with the webview's cache; they are compiled again for every window.
+    const auto rules = std::filesystem::path(g_get_user_cache_dir()) / settings_.identifier / "navigation-rules";
+    ruleStore_ = adopt(webkit_user_content_filter_store_new(rules.c_str()));
     if (sandbox.usable()) webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
     // The first window's web process starts now, while the rest of start-up (the facilities, set-up and its
     // probe) goes on, not only once that window is built.
@@ -147,15 +150,17 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
 std::string GtkBackend::localOrigin() const { return std::string(pages::shellPageOrigin); }
 
 std::string GtkBackend::bridgeTransport() const {
+    // Evaluated in the bridge's world, where page scripts never run; each message says which document sent it.
     const std::string name(Bridge::channelName);
     return "(() => {\n"
            "    const handlers = window.webkit && window.webkit.messageHandlers;\n"
            "    const channel = handlers && handlers." + name + ";\n"
            "    if (!channel) return null;\n"
-           "    const post = channel.postMessage.bind(channel);\n"
            "    let deliver = () => {};\n"
+           "    const answered = (reply) => { if (typeof reply === \"string\") deliver(reply); };\n"
            "    return {\n"
-           "      post: (text) => post(text).then((reply) => { if (typeof reply === \"string\") deliver(reply); }, () => {}),\n"
+           "      post: (text) =>\n"
+           "        channel.postMessage({ page: String(location.href), request: text }).then(answered, () => {}),\n"
            "      listen: (callback) => { deliver = callback; },\n"
            "    };\n"
            "  })()";
@@ -192,9 +197,11 @@ std::expected<std::unique_ptr<Window>, ShellError> GtkBackend::createWindow(Back
     const GObjectPtr<WebKitWebView> warm = std::move(warmView_);
     if (windowSpec.config.incognito) {
         if (!ephemeralContext_) ephemeralContext_ = makeContext(settings_, true);
-        return GtkShellWindow::create({ephemeralContext_.get(), nullptr, softwareRendering_}, std::move(windowSpec));
+        return GtkShellWindow::create({ephemeralContext_.get(), nullptr, softwareRendering_, ruleStore_.get()},
+                                      std::move(windowSpec));
     }
-    return GtkShellWindow::create({context_.get(), warm.get(), softwareRendering_}, std::move(windowSpec));
+    return GtkShellWindow::create({context_.get(), warm.get(), softwareRendering_, ruleStore_.get()},
+                                  std::move(windowSpec));
 }
 
 void GtkBackend::showMessage(const std::string& title, const std::string& text, MessageLevel level) {

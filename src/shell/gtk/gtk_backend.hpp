@@ -16,8 +16,12 @@ public:
 
     std::expected<void, ShellError> initialize(const BackendSettings& settings) override;
     std::string localOrigin() const override;
-    // WebKit's named script message channel, whose replies resolve the post's promise.
+    // WebKit's named script message channel, whose replies resolve the post's promise. WebKit offers a channel
+    // to every frame of its script world and does not say which frame posted, so it lives in a world of the
+    // shell's own (bridgeWorld, gtk_window.hpp) whose only script is the bridge's sender in the top-level
+    // document.
     std::string bridgeTransport() const override;
+    bool bridgeIsolated() const override { return true; }
     void postToMainThread(std::function<void()> work) override;
     int run(std::function<void()> ready) override;
     void quit(int exitStatus) override;
@@ -31,6 +35,7 @@ private:
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitWebContext> ephemeralContext_;  // for windows that keep nothing
     GObjectPtr<GdkPixbuf> icon_;
+    GObjectPtr<WebKitUserContentFilterStore> ruleStore_;
     // A page that loads nothing, made at start so that a web process is running when the first window is built;
     // that window's webview joins its process.
     GObjectPtr<WebKitWebView> warmView_;

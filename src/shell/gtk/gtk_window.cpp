@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "log/log.hpp"
+#include "shell/gtk/navigation_rules.hpp"
+
 namespace kavora::shell::gtk {
 namespace {
 
@@ -15,9 +18,13 @@ std::uint32_t toPhysicalSize(int logical, int scale) {
 
 WindowError destroyedError() { return WindowError{"the window has been destroyed"}; }
 
-void addScript(WebKitUserContentManager* content, const std::string& source) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+// A script for the top-level document, before the page's scripts, in the page's world or in `world`.
+void addScript(WebKitUserContentManager* content, const std::string& source, const char* world = nullptr) {
+    WebKitUserScript* script =
+        world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+              : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }
@@ -108,9 +115,11 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
 
     content_ = adopt(webkit_user_content_manager_new());
     for (const std::string& script : spec_.initializationScripts) addScript(content_.get(), script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
-                                                                           std::string(Bridge::channelName).c_str(),
-                                                                           nullptr);
+    // The bridge's channel exists only in its own world, whose one script runs in the top-level document only:
+    // no frame, and no script of the page, can post to it.
+    if (!spec_.bridgeSenderScript.empty()) addScript(content_.get(), spec_.bridgeSenderScript, bridgeWorld);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), std::string(Bridge::channelName).c_str(), bridgeWorld);
     const std::string messageSignal = "script-message-with-reply-received::" + std::string(Bridge::channelName);
     g_signal_connect(content_.get(), messageSignal.c_str(), G_CALLBACK(onScriptMessage), this);
 
@@ -145,10 +154,45 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
 
     gtk_widget_show(GTK_WIDGET(webView_));
-    webkit_web_view_load_uri(webView_, spec_.startUrl.c_str());
+    if (spec_.navigation.allowList && setup.ruleStore) startWithNavigationRules(setup.ruleStore);
+    else loadStartPage();
 }
 
+void GtkShellWindow::startWithNavigationRules(WebKitUserContentFilterStore* store) {
+    const std::string rules = topLevelNavigationRules(*spec_.navigation.allowList);
+    GBytes* source = g_bytes_new(rules.data(), rules.size());
+    const std::string identifier = "navigation-" + spec_.config.label;
+    webkit_user_content_filter_store_save(store, identifier.c_str(), source, nullptr, onRulesCompiled,
+                                          new std::weak_ptr<GtkShellWindow*>(self_));
+    g_bytes_unref(source);
+}
+
+void GtkShellWindow::onRulesCompiled(GObject* store, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<std::weak_ptr<GtkShellWindow*>> weak(static_cast<std::weak_ptr<GtkShellWindow*>*>(data));
+    GError* rawError = nullptr;
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &rawError);
+    GErrorPtr error(rawError);
+    const auto alive = weak->lock();
+    if (alive && (*alive)->webView_) {
+        GtkShellWindow* self = *alive;
+        if (filter) {
+            webkit_user_content_manager_add_filter(self->content_.get(), filter);
+            self->rulesActive_ = true;
+        } else {
+            logLine(std::string("the navigation rules could not be compiled (") +
+                    (error ? error->message : "no reason given") +
+                    "); refused addresses are refused in frames as well");
+        }
+        self->loadStartPage();
+    }
+    if (filter) webkit_user_content_filter_unref(filter);
+}
+
+void GtkShellWindow::loadStartPage() { webkit_web_view_load_uri(webView_, spec_.startUrl.c_str()); }
+
 GtkShellWindow::~GtkShellWindow() {
+    self_.reset();
     if (configureSource_) g_source_remove(configureSource_);
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);

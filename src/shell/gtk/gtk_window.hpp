@@ -12,11 +12,16 @@
 
 namespace kavora::shell::gtk {
 
+// The script world of the bridge's channel and its sender script.
+inline constexpr const char* bridgeWorld = "kavora-bridge";
+
 // What the backend decides for a window's webview.
 struct WebViewSetup {
     WebKitWebContext* context = nullptr;
     WebKitWebView* related = nullptr;  // a webview whose web process to join (with its context), or null
     bool softwareRendering = false;    // composite on the CPU, with WebKit's own renderer
+    // Where the windows' navigation rules are compiled to (see navigation_rules.hpp); null: no rules.
+    WebKitUserContentFilterStore* ruleStore = nullptr;
 };
 
 // Settings the backend's choices make for every webview.
@@ -60,6 +65,10 @@ public:
 private:
     explicit GtkShellWindow(BackendWindowSpec windowSpec) : spec_(std::move(windowSpec)) {}
     void build(const WebViewSetup& setup);
+    // Compiles the navigation rules, adds them to the webview and then loads the start page.
+    void startWithNavigationRules(WebKitUserContentFilterStore* store);
+    static void onRulesCompiled(GObject* store, GAsyncResult* result, gpointer data);
+    void loadStartPage();
     std::expected<GtkWindow*, WindowError> alive() const;
 
     // Signal handlers.
@@ -79,7 +88,7 @@ private:
 
     void emit(const WindowEvent& event) const;
     std::optional<url::Url> refusedTarget(const char* text) const;
-    void refuse(const url::Url& target) const;
+    void refuse(const url::Url& target);
 
     BackendWindowSpec spec_;
     GtkWindow* window_ = nullptr;  // owned by GTK (toplevel); null once destroyed
@@ -90,11 +99,14 @@ private:
     PhysicalPosition lastPosition_;
     bool movedWhileMaximized_ = false;
     PhysicalSize lastSize_;
-    // The top-level load that was refused and is being stopped (its address).
+    // True once the navigation rules are in place: refused top-level loads are then blocked before they are sent.
+    bool rulesActive_ = false;
+    // Follows the window; the compiler's callback holds a weak reference, as it may come after the window went.
+    std::shared_ptr<GtkShellWindow*> self_ = std::make_shared<GtkShellWindow*>(this);
+    // The top-level target that was refused and handed on, whose load may still fail (its address).
     std::optional<std::string> refusedLoad_;
-    // Navigations asked for since the last top-level load event, and the refused web target among them.
-    int navigationsSinceLoadEvent_ = 0;
-    std::optional<url::Url> lastRefusedTarget_;
+    // The last refused target of a redirect let through since the top-level load began.
+    std::optional<url::Url> refusedRedirect_;
 };
 
 }  // namespace kavora::shell::gtk

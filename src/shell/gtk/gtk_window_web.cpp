@@ -3,6 +3,8 @@
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/zoom_steps.hpp"
 
+#include <utility>
+
 namespace kavora::shell::gtk {
 namespace {
 
@@ -28,20 +30,21 @@ PermissionKind kindOf(WebKitPermissionRequest* request) {
     return PermissionKind::Other;  // device lists, media plug-ins, media keys
 }
 
-bool isFetched(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
-
 }  // namespace
 
 // WebKitGTK asks for every navigation, in the top-level document and in frames alike, and does not say which
-// frame is navigating. So:
-// - an allowed target loads wherever it is;
-// - a refused target whose scheme the webview never fetches (mail, telephone, files, other applications) is
-//   refused at once as a top-level navigation;
-// - a refused web target may be a frame's, which stays the page's business. It is let through and refused as
-//   soon as it shows itself as the top-level load: when the top-level load starts right after it as the only
-//   navigation asked for (onLoadChanged), when a top-level redirect leads to it, or, when that is not certain,
-//   when its response arrives for the top-level document, before anything of it is shown. A top-level load of
-//   it that fails before any response is refused then (onLoadFailed).
+// frame is navigating. Its content rules do know: the window's allow-list is also a rule list that blocks every
+// top-level document load it does not allow, whatever the scheme, before the load is sent (navigation_rules.hpp).
+// So:
+// - an allowed target loads;
+// - a refused target is let through where the policy is asked. In a frame it loads, or fails, as the page's own
+//   business: nothing is handed on for it. As the top-level document it is blocked by the rules, which WebKit
+//   reports as a failed load of the main frame: that is where it is refused and handed on (onLoadFailed). A
+//   blocked redirect fails under the address it came from, so the last refused redirect target is kept;
+// - a response for the top-level document from a refused target is refused too, a last guard that should
+//   never be needed.
+// Until the rules are in place, or when there are none, a refused target is refused where it is asked for, in
+// frames as well.
 gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
@@ -53,8 +56,6 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
             auto* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            ++self->navigationsSinceLoadEvent_;
-            self->lastRefusedTarget_.reset();
             const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             auto verdict = judgeNavigation(self->spec_.navigation, text ? text : "");
             switch (verdict.kind) {
@@ -64,8 +65,9 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
                     webkit_policy_decision_ignore(decision);
                     return TRUE;
                 case NavigationVerdict::Kind::Refuse:
-                    if (isFetched(verdict.target->scheme())) {
-                        self->lastRefusedTarget_ = std::move(verdict.target);
+                    if (self->rulesActive_) {
+                        // A blocked redirect fails under the address of the request it came from (onLoadFailed).
+                        if (webkit_navigation_action_is_redirect(action)) self->refusedRedirect_ = verdict.target;
                         return FALSE;
                     }
                     webkit_policy_decision_ignore(decision);
@@ -80,9 +82,7 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
             const auto target = self->refusedTarget(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
             if (!target) return FALSE;
             webkit_policy_decision_ignore(decision);
-            // The load may already have been refused when it started; it is handed on only once.
-            if (self->refusedLoad_ != target->href()) self->refuse(*target);
-            self->refusedLoad_ = target->href();
+            self->refuse(*target);
             return TRUE;
         }
         default:
@@ -96,39 +96,36 @@ std::optional<url::Url> GtkShellWindow::refusedTarget(const char* text) const {
     return std::move(verdict.target);
 }
 
-void GtkShellWindow::refuse(const url::Url& target) const {
+void GtkShellWindow::refuse(const url::Url& target) {
+    // A load stopped here fails afterwards, and the failure names it again: remembered, so that it is handed on
+    // once.
+    refusedLoad_ = target.href();
     if (spec_.navigation.onRefused) spec_.navigation.onRefused(target);
 }
 
-void GtkShellWindow::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+void GtkShellWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
-    std::optional<url::Url> target;
-    if (event == WEBKIT_LOAD_STARTED) {
-        self->refusedLoad_.reset();
-        if (self->navigationsSinceLoadEvent_ == 1) target = self->lastRefusedTarget_;
-    } else if (event == WEBKIT_LOAD_REDIRECTED) {
-        target = self->refusedTarget(webkit_web_view_get_uri(view));
-    }
-    self->navigationsSinceLoadEvent_ = 0;
-    self->lastRefusedTarget_.reset();
-    if (!target) return;
-    self->refusedLoad_ = target->href();
-    webkit_web_view_stop_loading(view);
-    self->refuse(*target);
+    if (event != WEBKIT_LOAD_STARTED) return;
+    self->refusedLoad_.reset();
+    self->refusedRedirect_.reset();
 }
 
-gboolean GtkShellWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError*, gpointer data) {
+gboolean GtkShellWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error,
+                                      gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
-    self->navigationsSinceLoadEvent_ = 0;
-    self->lastRefusedTarget_.reset();
-    if (self->refusedLoad_) {
-        // A load we refused ourselves: the current page simply stays.
-        self->refusedLoad_.reset();
+    // A refused target whose top-level load was blocked or stopped: the current page simply stays.
+    if (const auto target = self->refusedTarget(failingUri)) {
+        if (self->refusedLoad_ == target->href()) self->refusedLoad_.reset();
+        else self->refuse(*target);
         return TRUE;
     }
-    // A refused target that failed before it answered: it still goes where refused targets go.
-    if (const auto target = self->refusedTarget(failingUri)) {
-        self->refuse(*target);
+    // An allowed address whose redirect to a refused one was blocked by the rules (a policy failure, but not
+    // one of a download or of a load we stopped): the redirect's target is what was refused.
+    const bool blocked = error && error->domain == WEBKIT_POLICY_ERROR &&
+                         error->code != WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE &&
+                         error->code != WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
+    if (blocked && self->refusedRedirect_) {
+        self->refuse(*std::exchange(self->refusedRedirect_, std::nullopt));
         return TRUE;
     }
     return FALSE;  // WebKit shows its error page
@@ -177,17 +174,19 @@ void GtkShellWindow::ask(const Question& question, std::function<void(bool)> ans
 gboolean GtkShellWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                          gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
-    std::string text;
-    if (jsc_value_is_string(value)) {
-        GCharPtr string(jsc_value_to_string(value));
-        text = string.get();
-    } else {
-        GCharPtr json(jsc_value_to_json(value, 0));
-        text = json ? json.get() : "";
-    }
-    const char* uri = self->webView_ ? webkit_web_view_get_uri(self->webView_) : nullptr;
-    const auto answer = self->spec_.bridge ? self->spec_.bridge(text, uri ? uri : "") : std::nullopt;
-    if (answer) {
+    // Only the sender script posts here: `{ page: <its document's address>, request: <text> }`. Anything else is
+    // dropped unanswered, and nothing of it is turned into text (a nested value would be walked recursively).
+    const auto textMember = [value](const char* name) -> std::optional<std::string> {
+        if (!jsc_value_is_object(value)) return std::nullopt;
+        auto member = adopt(jsc_value_object_get_property(value, name));
+        if (!member || !jsc_value_is_string(member.get())) return std::nullopt;
+        GCharPtr text(jsc_value_to_string(member.get()));
+        return text ? std::optional<std::string>(text.get()) : std::nullopt;
+    };
+    const auto page = textMember("page");
+    const auto request = textMember("request");
+    if (!page || !request || !self->spec_.bridge) return TRUE;
+    if (const auto answer = self->spec_.bridge(*request, *page)) {
         auto result = adopt(jsc_value_new_string(jsc_value_get_context(value), answer->toJson().c_str()));
         webkit_script_message_reply_return_value(reply, result.get());
     }

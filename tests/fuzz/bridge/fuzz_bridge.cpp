@@ -9,7 +9,7 @@
 #include "shell/bridge.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const kavora::shell::Bridge bridge(kavora::permissions::pagePermissionTable(), "kavora://localhost",
+    static kavora::shell::Bridge bridge(kavora::permissions::pagePermissionTable(), "kavora://localhost",
                                               [](std::string_view, const std::string&) -> std::expected<std::string, std::string> {
                                                   std::abort();  // the built-in table grants nothing
                                               });

@@ -36,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (allowed != kavora::navigation::isAllowedInWindow(target)) std::abort();
     const std::string_view scheme = target.scheme();
     if (allowed && (scheme == "http" || scheme == "https") && !onAllowList(target.hostname())) std::abort();
+    // An object URL stays only with an allowed web origin inside; a data URL never does.
+    if (allowed && scheme == "data") std::abort();
+    if (allowed && scheme == "blob") {
+        const auto inner = kavora::url::parse(target.pathname());
+        if (!inner || !onAllowList(inner->hostname())) std::abort();
+    }
     // Deciding twice gives the same answer, and the decision survives a round trip through the serialisation.
     if (kavora::navigation::classifyNavigation(target.href()).outcome != decision.outcome) std::abort();
     return 0;

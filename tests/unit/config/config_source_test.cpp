@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "config_source.hpp"
+#include "encoding/base64.hpp"
 #include "installer_values.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
@@ -31,7 +32,10 @@ TEST(ConfigSource, OneHostValueDrivesEveryDerivedSetting) {
 
 TEST(ConfigSource, OverridesReplaceTheFileValues) {
     const std::string otherKey = projectConfig()["updater"]["publicKey"];
-    const auto config = readConfig(projectConfig().dump(), {.serviceHost = "real.example.org", .updatePublicKey = otherKey});
+    Overrides overrides;
+    overrides.serviceHost = "real.example.org";
+    overrides.updatePublicKey = otherKey;
+    const auto config = readConfig(projectConfig().dump(), overrides);
     ASSERT_TRUE(config) << config.error();
     EXPECT_EQ(config->serviceUrl, "https://real.example.org/");
     EXPECT_EQ(config->updater.updatePublicKey, otherKey);
@@ -88,6 +92,44 @@ TEST(ConfigSource, AKeyThatIsNotAMinisignKeyIsRejected) {
     EXPECT_EQ(checkUpdatePublicKey(notAKey).error().rfind("does not decode to two lines", 0), 0u);
 }
 
+// The development key's secret half is in the repository: only a plain development build may trust it.
+TEST(ConfigSource, OnlyADevelopmentBuildTrustsTheDevelopmentKey) {
+    const std::string developmentFile =
+        test::readFile(std::string(KAVORA_SOURCE_DIR) + "/tests/fixtures/update-signing/dev-public-key.pub");
+    const std::string developmentKey = projectConfig()["updater"]["publicKey"];
+    // Another key with the same comment line, and the development key with another comment: the key decides.
+    const std::string releaseKey = encoding::encodeBase64(
+        "untrusted comment: minisign public key BB97BDB8EB30F5CB\n"
+        "RWQTl5u8fH6Bo5+6dDRDrlsBkUAkDs7lzPz4YQ3Bf0vZuPYlZNPq1PXM\n");
+    const std::string recommented = encoding::encodeBase64(
+        "untrusted comment: minisign public key another comment!\n" +
+        developmentFile.substr(developmentFile.find('\n') + 1));
+    ASSERT_EQ(recommented.size(), 152u);
+    const struct {
+        std::string host, key;
+        bool release;
+        bool trusted;
+    } cases[] = {
+        {"", developmentKey, false, true},                 // the default host, a debug build
+        {"test.example", developmentKey, false, true},     // another host under the reserved domain
+        {"", developmentKey, true, false},                 // any release build
+        {"app.real-service.test", developmentKey, false, false},  // a real service host
+        {"example.org", recommented, false, false},        // the same key under another comment
+        {"app.real-service.test", releaseKey, true, true},  // a release key is never refused
+    };
+    for (const auto& c : cases) {
+        const Overrides build{.serviceHost = c.host, .updatePublicKey = c.key, .developmentKeyFile = developmentFile,
+                              .releaseBuild = c.release};
+        const auto config = readConfig(projectConfig().dump(), build);
+        EXPECT_EQ(config.has_value(), c.trusted) << c.host << (c.release ? " release" : "");
+        if (config) continue;
+        EXPECT_TRUE(config.error().starts_with("updater.publicKey: is the development key, whose secret half is in the "
+                                               "repository"))
+            << config.error();
+        EXPECT_NE(config.error().find("-DKAVORA_UPDATE_PUBKEY="), std::string::npos) << config.error();
+    }
+}
+
 // The generator program itself: a bad value stops the build with the message and exit status 1.
 TEST(ConfigGenerator, FailsTheBuildWithItsMessage) {
     test::TempDir dir;
@@ -100,6 +142,26 @@ TEST(ConfigGenerator, FailsTheBuildWithItsMessage) {
     EXPECT_EQ(result.err, "app.config.json: version: \"five\" is not a version of the form major.minor.patch (for "
                           "example 5.7.0)\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.cpp"));
+}
+
+TEST(ConfigGenerator, AReleaseBuildWithTheDevelopmentKeyFails) {
+    test::TempDir dir;
+    const auto file = dir.write("app.config.json", projectConfig().dump(2));
+    const std::string key = std::string(KAVORA_SOURCE_DIR) + "/tests/fixtures/update-signing/dev-public-key.pub";
+    for (const char* release : {"ON", "OFF"}) {
+        const auto result = test::runProcess({test::program("kavora-config-gen"), "--config", file.string(), "--root",
+                                              KAVORA_SOURCE_DIR, "--output", (dir / "out.cpp").string(),
+                                              "--development-key", key, "--release-build", release});
+        if (std::string(release) == "ON") {
+            EXPECT_EQ(result.exitStatus, 1);
+            EXPECT_TRUE(result.err.starts_with("app.config.json: updater.publicKey: is the development key"))
+                << result.err;
+            EXPECT_NE(result.err.find("KAVORA_UPDATE_PUBKEY"), std::string::npos) << result.err;
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.cpp"));
+        } else {
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+        }
+    }
 }
 
 TEST(ConfigGenerator, WritesTheRecordForASampleFile) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "log/log.hpp"
+#include "log/repeat_limit.hpp"
 
 namespace {
 
@@ -32,6 +33,40 @@ TEST(LogLine, LinesFromManyThreadsStayWhole) {
         ASSERT_TRUE(line.ends_with(" " + payload));
     }
     EXPECT_EQ(count, 400);
+}
+
+TEST(LogLine, OutsideTextCannotEndTheLineOrSteerTheTerminal) {
+    // A platform key of a manifest, as it reaches the update check's error text.
+    testing::internal::CaptureStderr();
+    kavora::logLine("update check failed: invalid type for platform `x\n[kavora] forged\x1b]0;title\x07`");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[kavora] update check failed: invalid type for platform `x\\x0a[kavora] forged\\x1b]0;title\\x07`\n");
+}
+
+TEST(EscapeControlCharacters, KeepsTextAndEscapesEverythingElse) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain ASCII ~ with a back\\slash", "plain ASCII ~ with a back\\slash"},
+        {"tab\tcr\rnul" + std::string(1, '\0') + "del\x7f", "tab\\x09cr\\x0dnul\\x00del\\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},  // é € 😀
+        {"csi \xc2\x9b" "31m nbsp \xc2\xa0", "csi \\xc2\\x9b31m nbsp \xc2\xa0"},  // U+009B is a control, U+00A0 is not
+        {"lone \x9b and \xff", "lone \\x9b and \\xff"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"overlong \xc0\xaf surrogate \xed\xa0\x80", "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kavora::escapeControlCharacters(c.in), c.out) << c.in;
+}
+
+TEST(RepeatLimit, LetsALineThroughOncePerIntervalAndCountsTheOthers) {
+    using namespace std::chrono_literals;
+    kavora::RepeatLimit limit(10s);
+    const kavora::RepeatLimit::Clock::time_point start{};
+    EXPECT_EQ(limit.admit(start), 0u);
+    for (int i = 1; i <= 500; ++i) EXPECT_EQ(limit.admit(start + i * 10ms), std::nullopt);
+    EXPECT_EQ(limit.admit(start + 9999ms), std::nullopt);
+    EXPECT_EQ(limit.admit(start + 10s), 501u) << "the next line says how many were held back";
+    EXPECT_EQ(limit.admit(start + 25s), 0u);
 }
 
 }  // namespace

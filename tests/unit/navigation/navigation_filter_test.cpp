@@ -37,7 +37,7 @@ TEST_P(NavigationFilterTable, DecidesAndOpensOnlyWebMailAndPhoneTargets) {
     });
     EXPECT_EQ(allowed, GetParam().outcome == Outcome::Window);
     EXPECT_EQ(isAllowedInWindow(*target), allowed);
-    if (GetParam().outcome == Outcome::External) EXPECT_EQ(opened, std::vector<std::string>{target->href()});
+    if (GetParam().outcome == Outcome::External) EXPECT_EQ(opened, std::vector<std::string>{handOffText(*target)});
     else EXPECT_TRUE(opened.empty());
     // The operator's view of the same decision.
     const NavigationDecision decision = classifyNavigation(withHost(GetParam().input));
@@ -77,10 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
         // look-alike international names are compared in their ASCII form
         Case{"https://аccounts.google.com/", Outcome::External}, Case{"https://ACCOUNTS.GOOGLE.COM/", Outcome::Window},
         // in-page schemes stay whatever they say
-        Case{"about:blank", Outcome::Window}, Case{"data:text/html,<p>hi</p>", Outcome::Window},
+        Case{"about:blank", Outcome::Window}, Case{"javascript:void(0)", Outcome::Window},
+        Case{"kavora://localhost/index.html", Outcome::Window}, Case{"kavora-file://localhost/x", Outcome::Window},
+        // object URLs stay when the origin inside them would; data URLs have none, and go nowhere
         Case{"blob:https://{host}/550e8400-e29b-41d4-a716-446655440000", Outcome::Window},
-        Case{"javascript:void(0)", Outcome::Window}, Case{"kavora://localhost/index.html", Outcome::Window},
-        Case{"kavora-file://localhost/x", Outcome::Window},
+        Case{"blob:http://localhost:5173/550e8400", Outcome::Window},
+        Case{"blob:https://abc.supabase.co/550e8400", Outcome::Window},
+        Case{"blob:https://evil.test/550e8400-e29b-41d4-a716-446655440000", Outcome::Refused},
+        Case{"blob:http://127.0.0.1:8080/550e8400", Outcome::Refused},
+        Case{"blob:null/550e8400", Outcome::Refused}, Case{"blob:kavora://localhost/550e8400", Outcome::Refused},
+        Case{"blob:blob:https://{host}/550e8400", Outcome::Refused}, Case{"blob:", Outcome::Refused},
+        Case{"data:text/html,<p>hi</p>", Outcome::Refused}, Case{"data:,https://{host}/", Outcome::Refused},
         // mail and telephone go to their handlers; other schemes go nowhere
         Case{"mailto:someone@example.org", Outcome::External}, Case{"tel:+1-555-0100", Outcome::External},
         Case{"file:///etc/passwd", Outcome::Refused}, Case{"ftp://files.example.org/", Outcome::Refused},
@@ -119,6 +126,27 @@ TEST(OpenExternally, OtherSchemesAreNeitherOpenedNorLogged) {
     });
     EXPECT_FALSE(called);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(HandOffText, MailLinksLoseTheirAttachments) {
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"mailto:a@example.org?attach=/etc/passwd", "mailto:a@example.org"},
+        {"mailto:a@example.org?subject=hi&Attach=%2Fetc%2Fpasswd&body=x&ATTACHMENT=~/.ssh/id_ed25519#f",
+         "mailto:a@example.org?subject=hi&body=x#f"},
+        {"mailto:?%61ttach=/etc/passwd&to=a@example.org", "mailto:?to=a@example.org"},  // the name percent-encoded
+        {"mailto:a@example.org?subject=attach&attachments=x&attach",
+         "mailto:a@example.org?subject=attach&attachments=x"},
+        {"mailto:a@example.org?", "mailto:a@example.org?"},
+        {"mailto:a@example.org?subject=hi", "mailto:a@example.org?subject=hi"},
+        {"https://example.org/?attach=x", "https://example.org/?attach=x"},  // only mail links have header fields
+    };
+    for (const auto& c : cases) {
+        const auto target = url::parse(c.in);
+        ASSERT_TRUE(target) << c.in;
+        EXPECT_EQ(handOffText(*target), c.out) << c.in;
+    }
 }
 
 TEST(LinkTargetScript, IsAsciiWrappedInLineFeedsAndDefinesNoGlobals) {

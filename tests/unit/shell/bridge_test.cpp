@@ -68,21 +68,38 @@ TEST_F(BridgeTest, GrantedCommandsRunWithTheirOriginClassified) {
 }
 
 TEST_F(BridgeTest, RequestsWithoutThisRunsKeyAreDroppedAndLogged) {
-    const std::string key = keyOf(bridge);
-    std::string otherKey = key;  // one hex digit off
-    otherKey[0] = otherKey[0] == '0' ? '1' : '0';
-    for (const std::string& text :
-         {request(otherKey, "dialog.message"), request("", "dialog.message"), std::string("not json"),
-          json{{"cmd", "dialog.message"}}.dump(), json{{"id", 1}, {"key", 7}, {"cmd", "x.y"}}.dump(),
-          json{{"key", key}, {"cmd", "x.y"}}.dump(), json{{"id", "1"}, {"key", key}, {"cmd", "x.y"}}.dump(),
-          std::string("\"string\"")}) {
+    const auto notOurs = [](const std::string& key) {
+        std::string otherKey = key;  // one hex digit off
+        otherKey[0] = otherKey[0] == '0' ? '1' : '0';
+        return std::vector<std::string>{
+            request(otherKey, "dialog.message"), request("", "dialog.message"), std::string("not json"),
+            json{{"cmd", "dialog.message"}}.dump(), json{{"id", 1}, {"key", 7}, {"cmd", "x.y"}}.dump(),
+            json{{"key", key}, {"cmd", "x.y"}}.dump(), json{{"id", "1"}, {"key", key}, {"cmd", "x.y"}}.dump(),
+            std::string("\"string\"")};
+    };
+    for (std::size_t i = 0; i < notOurs("k").size(); ++i) {
+        Bridge fresh{table, "kavora://localhost", {}};  // each with a log of its own (see the next test)
+        const std::string key = keyOf(fresh);
+        const std::string text = notOurs(key)[i];
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(bridge.handle(text, "https://evil.test/", "main")) << text;
+        EXPECT_FALSE(fresh.handle(text, "https://evil.test/", "main")) << text;
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log, "[kavora] page bridge: dropped a request from https://evil.test/ whose key does not match this "
                        "run's key\n");
         EXPECT_EQ(log.find(key), std::string::npos) << "the expected key must never be shown";
     }
+}
+
+TEST_F(BridgeTest, APageSendingInALoopFillsNoLog) {
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_FALSE(bridge.handle(request("guess", "dialog.message"), "https://evil.test/\n[kavora] forged", "main"));
+        EXPECT_FALSE(bridge.handle(std::string(100, '['), "https://evil.test/", "main"));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[kavora] page bridge: dropped a request from https://evil.test/\\x0a[kavora] forged whose key does not "
+              "match this run's key\n")
+        << "one line for the whole run of the loop, and the page's address cannot start another";
 }
 
 TEST_F(BridgeTest, OversizedOrDeeplyNestedRequestsAreDroppedUnread) {
@@ -93,8 +110,9 @@ TEST_F(BridgeTest, OversizedOrDeeplyNestedRequestsAreDroppedUnread) {
     // Brackets inside strings are text, not nesting.
     const std::string bracketsInText = request(key, "x." + std::string(1000, '['));
     for (const std::string* text : {&deep, &large}) {
+        Bridge fresh{table, "kavora://localhost", {}};
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(bridge.handle(*text, "https://evil.test/", "main"));
+        EXPECT_FALSE(fresh.handle(*text, "https://evil.test/", "main"));
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "[kavora] page bridge: dropped a request from https://evil.test/ that is too large or too deeply "
                   "nested\n");
@@ -119,6 +137,26 @@ TEST_F(BridgeTest, EntryScriptRunsEachFacilityScriptWithInvokeAndDefinesNoGlobal
     EXPECT_NE(script.find("  ((invoke) => { first(invoke); })(invoke);\n  ((invoke) => second())(invoke);\n"),
               std::string::npos);
     EXPECT_EQ(script.find("window."), script.find("window.__channel")) << "reads nothing else of the page's globals";
+}
+
+TEST_F(BridgeTest, IsolatedHalvesKeepTheKeyOutOfThePagesWorld) {
+    const std::string key = keyOf(bridge);
+    const std::string page = bridge.pageEntryScript({"(invoke) => { first(invoke); }"});
+    const std::string sender = bridge.senderScript("window.__channel");
+    EXPECT_EQ(page.find(key), std::string::npos);
+    EXPECT_FALSE(std::regex_search(page, std::regex("[0-9a-f]{64}")));
+    EXPECT_NE(page.find("  ((invoke) => { first(invoke); })(invoke);\n"), std::string::npos);
+    EXPECT_NE(page.find("channel.post('{\"id\":' + id + ',\"cmd\":'"), std::string::npos) << page;
+    EXPECT_NE(page.find("\"kavora-bridge-request\""), std::string::npos);
+    // The sender puts this run's key in front of the members of a request in the page entry's form.
+    EXPECT_TRUE(sender.starts_with("(() => {\n  const channel = window.__channel;\n"));
+    EXPECT_NE(sender.find("request.startsWith('{\"id\":')"), std::string::npos) << sender;
+    EXPECT_NE(sender.find("channel.post('{\"key\":\"" + key + "\",' + request.slice(1));"), std::string::npos)
+        << sender;
+    const auto reply = bridge.handle(R"({"key":")" + key + R"(","id":3,"cmd":"dialog.message","args":{}})",
+                                     "https://kavora.example/", "main");
+    ASSERT_TRUE(reply) << "the request as the sender makes it";
+    EXPECT_EQ(reply->toJson(), R"({"id":3,"ok":false,"error":"Command dialog.message not allowed by ACL"})");
 }
 
 }  // namespace

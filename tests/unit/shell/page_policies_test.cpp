@@ -14,7 +14,7 @@ namespace kavora::shell {
 namespace {
 
 TEST(NavigationVerdict, AllowRefuseOrDropUnreadableTargets) {
-    const NavigationPolicy policy{[](const url::Url& u) { return u.host() == "kavora.example"; }, {}};
+    const NavigationPolicy policy{[](const url::Url& u) { return u.host() == "kavora.example"; }, {}, {}};
     struct Case {
         const char* target;
         NavigationVerdict::Kind kind;

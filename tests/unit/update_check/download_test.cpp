@@ -128,22 +128,28 @@ TEST_F(DownloadTest, AConnectionBrokenMidBodyIsAnHttpFailure) {
     }
 }
 
-TEST_F(DownloadTest, OnlyHttpAndHttpsTargets) {
+TEST_F(DownloadTest, FollowsOnlyHttpsLikeTheCheck) {
+    // Someone on the path could answer a plain http hop with another signed, older release.
     LocalServer plain(LocalServer::Tls::Plain);
-    plain.route("/package", {.body = "plain bytes"});
-    const auto overHttp = download(plain.url("/package"));
-    ASSERT_TRUE(overHttp) << overHttp.error().message;
-    EXPECT_EQ(std::string(overHttp->begin(), overHttp->end()), "plain bytes");
-
-    const auto file = download("file:///etc/hostname");
-    ASSERT_FALSE(file);
-    EXPECT_EQ(file.error().kind, UpdateErrorKind::HttpFailure);
-    EXPECT_EQ(file.error().message, "error sending request for url (file:///etc/hostname)");
-
+    plain.route("/package", {.body = "older signed release"});
+    server.route("/to-http", Response::redirect(plain.url("/package")));
     server.route("/to-file", Response::redirect("file:///etc/hostname"));
-    const auto redirected = download(server.url("/to-file"));
-    ASSERT_FALSE(redirected);
-    EXPECT_EQ(redirected.error().message, "error following redirect for url (" + server.url("/to-file") + ")");
+    const struct {
+        std::string url, message;
+    } cases[] = {
+        {plain.url("/package"), "error sending request for url (" + plain.url("/package") + ")"},
+        {server.url("/to-http"), "error following redirect for url (" + server.url("/to-http") + ")"},
+        {"file:///etc/hostname", "error sending request for url (file:///etc/hostname)"},
+        {server.url("/to-file"), "error following redirect for url (" + server.url("/to-file") + ")"},
+    };
+    for (const auto& c : cases) {
+        const auto package = download(c.url);
+        ASSERT_FALSE(package) << c.url;
+        EXPECT_EQ(package.error().kind, UpdateErrorKind::HttpFailure);
+        EXPECT_EQ(package.error().message, c.message);
+    }
+    EXPECT_TRUE(plain.requests().empty());
+    EXPECT_EQ(seen.finished, 0);
 }
 
 }  // namespace

@@ -20,9 +20,8 @@ struct Fetched {
     std::string body;
 };
 
-std::expected<Fetched, HttpError> fetch(const std::string& url, AllowedSchemes schemes = AllowedSchemes::HttpsOnly,
-                                        const ClientOptions& options = trustingTestCa()) {
-    auto client = HttpClient::create(schemes, options);
+std::expected<Fetched, HttpError> fetch(const std::string& url, const ClientOptions& options = trustingTestCa()) {
+    auto client = HttpClient::create(options);
     if (!client) return std::unexpected(client.error());
     Fetched fetched;
     auto done = client->get(
@@ -76,7 +75,7 @@ TEST_F(HttpClientTest, CertificatesAreCheckedAgainstTheTrustAnchors) {
     }
     // Without the test CA the system trust store decides, and it does not know the test CA.
     server.route("/latest", {.body = "{}"});
-    const auto systemStore = fetch(server.url("/latest"), AllowedSchemes::HttpsOnly, ClientOptions{});
+    const auto systemStore = fetch(server.url("/latest"), ClientOptions{});
     ASSERT_FALSE(systemStore);
     EXPECT_EQ(systemStore.error().kind, HttpErrorKind::Send);
 }
@@ -114,28 +113,23 @@ TEST_F(HttpClientTest, FollowsTenRedirectsButNotEleven) {
     EXPECT_EQ(eleven.error().message, "error following redirect for url (" + start + ")");
 }
 
-TEST_F(HttpClientTest, RedirectsOnlyToAllowedSchemes) {
+TEST_F(HttpClientTest, OnlyHttpsOnEveryHop) {
     LocalServer plain(LocalServer::Tls::Plain);
     plain.route("/package", {.body = "over http"});
     server.route("/to-http", Response::redirect(plain.url("/package")));
     server.route("/to-file", Response::redirect("file:///etc/passwd"));
+    server.route("/late", Response::redirect(server.url("/to-http")));
 
-    const auto httpsOnly = fetch(server.url("/to-http"), AllowedSchemes::HttpsOnly);
-    ASSERT_FALSE(httpsOnly);
-    EXPECT_EQ(httpsOnly.error().message, "error following redirect for url (" + server.url("/to-http") + ")");
-    EXPECT_TRUE(plain.requests().empty());
-
-    const auto either = fetch(server.url("/to-http"), AllowedSchemes::HttpAndHttps);
-    ASSERT_TRUE(either) << either.error().message;
-    EXPECT_EQ(either->body, "over http");
-
-    const auto file = fetch(server.url("/to-file"), AllowedSchemes::HttpAndHttps);
-    ASSERT_FALSE(file);
-    EXPECT_EQ(file.error().kind, HttpErrorKind::Redirect);
-
-    const auto direct = fetch(plain.url("/package"), AllowedSchemes::HttpsOnly);
+    for (const char* path : {"/to-http", "/to-file", "/late"}) {
+        const auto redirected = fetch(server.url(path));
+        ASSERT_FALSE(redirected) << path;
+        EXPECT_EQ(redirected.error().kind, HttpErrorKind::Redirect);
+        EXPECT_EQ(redirected.error().message, "error following redirect for url (" + server.url(path) + ")");
+    }
+    const auto direct = fetch(plain.url("/package"));
     ASSERT_FALSE(direct);
     EXPECT_EQ(direct.error().kind, HttpErrorKind::Send);
+    EXPECT_TRUE(plain.requests().empty()) << "nothing goes out over plain http";
 }
 
 TEST_F(HttpClientTest, ARedirectStatusWithoutLocationIsTheFinalResponse) {
@@ -147,33 +141,18 @@ TEST_F(HttpClientTest, ARedirectStatusWithoutLocationIsTheFinalResponse) {
 }
 
 TEST_F(HttpClientTest, ProxyVariablesInEitherCaseAreHonoured) {
-    LocalServer plain(LocalServer::Tls::Plain);
     server.route("/latest", {.body = "secure"});
-    plain.route("/latest", {.body = "plain"});
-    const struct {
-        const char* variable;
-        bool https;
-    } cases[] = {
-        {"https_proxy", true}, {"HTTPS_PROXY", true}, {"all_proxy", true}, {"ALL_PROXY", true},
-        {"http_proxy", false}, {"HTTP_PROXY", false}, {"all_proxy", false}, {"ALL_PROXY", false},
-    };
-    for (const auto& c : cases) {
+    for (const char* variable : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         test::ProxyEnvironment scoped;
         test::LocalProxy proxy;
-        scoped.set(c.variable, proxy.url());
-        const std::string url = c.https ? server.url("/latest") : plain.url("/latest");
-        const auto fetched = fetch(url, AllowedSchemes::HttpAndHttps);
-        ASSERT_TRUE(fetched) << c.variable << ": " << fetched.error().message;
-        EXPECT_EQ(fetched->body, c.https ? "secure" : "plain");
+        scoped.set(variable, proxy.url());
+        const auto fetched = fetch(server.url("/latest"));
+        ASSERT_TRUE(fetched) << variable << ": " << fetched.error().message;
+        EXPECT_EQ(fetched->body, "secure");
         const auto seen = proxy.requests();
-        ASSERT_EQ(seen.size(), 1u) << c.variable;
-        if (c.https) {
-            EXPECT_EQ(seen[0].method, "CONNECT");
-            EXPECT_EQ(seen[0].target, "127.0.0.1:" + std::to_string(server.port()));
-        } else {
-            EXPECT_EQ(seen[0].method, "GET");
-            EXPECT_EQ(seen[0].target, url);
-        }
+        ASSERT_EQ(seen.size(), 1u) << variable;
+        EXPECT_EQ(seen[0].method, "CONNECT");
+        EXPECT_EQ(seen[0].target, "127.0.0.1:" + std::to_string(server.port()));
     }
 }
 
@@ -196,7 +175,7 @@ TEST_F(HttpClientTest, NoProxyAndSchemeSpecificVariablesDecide) {
 
 TEST_F(HttpClientTest, CallbacksMayStopAndTheirExceptionsBecomeBodyErrors) {
     server.route("/big", {.bodySize = 1 << 20});
-    auto client = HttpClient::create(AllowedSchemes::HttpsOnly, trustingTestCa());
+    auto client = HttpClient::create(trustingTestCa());
     ASSERT_TRUE(client);
     std::size_t received = 0;
     const auto stopped = client->get(

@@ -2,17 +2,20 @@
 // can watch the process end.
 //
 // usage: update-install-chain PACKAGE SIGNATURE PUBLIC_KEY HOOK_MARKER EXIT_MARKER [ARGUMENT...]
-//   PACKAGE is a file, or an http URL that the package is downloaded from first. SIGNATURE and PUBLIC_KEY are files holding the base64 texts of the manifest and of the settings.
+//   PACKAGE is a file, or an https URL that the package is downloaded from first, trusting the CA file named by
+//   the environment variable KAVORA_TEST_CA_FILE. SIGNATURE and PUBLIC_KEY are files holding the base64 texts of
+//   the manifest and of the settings.
 //   HOOK_MARKER is created by the exit hook; EXIT_MARKER would be created by the normal exit path.
 // Exits with 0 when the installer was launched; prints the error and exits with 3 otherwise.
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <vector>
 
-#include "update/fetch_and_install.hpp"
+#include "update/download.hpp"
 #include "update/install.hpp"
 
 namespace {
@@ -52,9 +55,12 @@ int main(int argc, char** argv) {
     update.exitHook = [hookMarker] { std::ofstream(hookMarker) << "hidden\n"; };
 
     kavora::update::UpdateError error;
-    if (source.starts_with("http://")) {
+    if (source.starts_with("https://")) {
         update.downloadUrl = source;
-        error = kavora::update::fetchAndInstallUpdate(update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+        // What fetchAndInstallUpdate does, with the test CA for the download.
+        const char* caFile = std::getenv("KAVORA_TEST_CA_FILE");
+        const auto package = kavora::update::downloadPackage(update, {}, {}, {.caFile = caFile ? caFile : ""});
+        error = package ? kavora::update::verifyAndInstallUpdate(update, *package) : package.error();
     } else {
         const std::string package = readAll(source.c_str());
         error = kavora::update::verifyAndInstallUpdate(update, std::vector<std::uint8_t>(package.begin(), package.end()));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "encoding/base64.hpp"
@@ -30,6 +31,14 @@ protected:
     // `source` is the package file, or the URL it is downloaded from (then `package` is signed).
     test::ProcessResult run(const std::filesystem::path& package, const std::vector<std::string>& arguments = {},
                             const std::string& signature = "", const std::string& source = "") {
+        test::ProcessOptions options;
+        options.env = environment();
+        return test::runProcess(command(package, arguments, signature, source), options);
+    }
+
+    std::vector<std::string> command(const std::filesystem::path& package,
+                                     const std::vector<std::string>& arguments = {}, const std::string& signature = "",
+                                     const std::string& source = "") {
         const std::string signatureText =
             signature.empty() ? encodeBase64(test::minisignSign(key_, package)) : signature;
         std::vector<std::string> argv = {test::program("update-install-chain"),
@@ -39,10 +48,14 @@ protected:
                                          hookMarker_.string(),
                                          exitMarker_.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        test::ProcessOptions options;
-        options.env = {
-            {"TMPDIR", temp_.path().string()}, {"RECORD", record_.string()}, {"HOOK_MARKER", hookMarker_.string()}};
-        return test::runProcess(argv, options);
+        return argv;
+    }
+
+    std::map<std::string, std::string> environment() const {
+        return {{"TMPDIR", temp_.path().string()},
+                {"RECORD", record_.string()},
+                {"HOOK_MARKER", hookMarker_.string()},
+                {"KAVORA_TEST_CA_FILE", test::TestCertificates::get().caCert.string()}};
     }
 
     // What the installer recorded; it runs on after the chain has ended.
@@ -76,7 +89,7 @@ TEST_F(InstallChain, SignedZipIsVerifiedExtractedLaunchedAndTheProcessExitsZero)
 
 TEST_F(InstallChain, ADownloadedSignedZipIsLaunchedAndTheProcessExitsZero) {
     test::writeZip(dir_ / "package.zip", {{"kavora-setup.exe", recordingInstaller}}, true);
-    test::LocalServer server(test::LocalServer::Tls::Plain);
+    test::LocalServer server;
     server.route("/KAVORA-5.8.0.zip", {.body = test::readFile(dir_ / "package.zip")});
     const auto result = run(dir_ / "package.zip", {}, "", server.url("/KAVORA-5.8.0.zip"));
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
@@ -96,6 +109,24 @@ TEST_F(InstallChain, ExitsZeroEvenWhenTheInstallerCannotStart) {
     const auto folders = std::filesystem::directory_iterator(temp_.path());
     ASSERT_NE(folders, std::filesystem::directory_iterator());
     EXPECT_EQ(test::readFile(folders->path() / "KAVORA-5.8.0-installer.exe"), test::readFile(package));
+}
+
+// The folder the installer is started from is its owner's from the moment it exists: made with mode 0700, not
+// made open and narrowed afterwards.
+TEST_F(InstallChain, TheInstallersFolderIsOwnerOnlyFromTheStart) {
+    const auto package = dir_.write("package.exe", "MZ\x90 not a program for this system");
+    const auto calls = test::traceCalls(command(package), "mkdir,mkdirat,chmod,fchmodat", environment());
+    if (!calls) GTEST_SKIP() << "strace cannot trace here";
+    int created = 0;
+    const std::regex onTheFolder(R"([^"]*"[^"]*/KAVORA-5\.8\.0-updater-[A-Za-z0-9]{6}".*)");
+    for (const std::string& call : *calls) {
+        if (!std::regex_match(call, onTheFolder)) continue;  // the installer inside is made executable, rightly
+        EXPECT_EQ(call.find("chmod"), std::string::npos) << "narrowed afterwards: " << call;
+        if (call.find("mkdir") == std::string::npos) continue;
+        ++created;
+        EXPECT_NE(call.find(", 0700)"), std::string::npos) << call;
+    }
+    EXPECT_EQ(created, 1);
 }
 
 TEST_F(InstallChain, FailuresReturnBeforeAnythingIsWrittenOrHidden) {

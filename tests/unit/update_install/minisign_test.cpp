@@ -4,6 +4,7 @@
 
 #include "encoding/base64.hpp"
 #include "update/minisign.hpp"
+#include "update/minisign_keys.hpp"
 #include "update_test_support.hpp"
 
 namespace kavora::update {
@@ -184,6 +185,26 @@ TEST(MinisignParsing, ReadsTheFieldsOfTheBuiltInKeyForm) {
     EXPECT_EQ(key->algorithm, (std::array<std::uint8_t, 2>{'E', 'd'}));
     // minisign prints the key id as a little-endian number: BB97BDB8EB30F5CB.
     EXPECT_EQ(key->keyId, (KeyId{0xCB, 0xF5, 0x30, 0xEB, 0xB8, 0xBD, 0x97, 0xBB}));
+}
+
+// The development key's secret half is in the repository: it signs only for a build that trusts it.
+TEST(SigningKey, TheDevelopmentKeySignsOnlyForADevelopmentBuild) {
+    const std::string fixtures = std::string(KAVORA_SOURCE_DIR) + "/tests/fixtures/update-signing/";
+    const std::string developmentFile = test::readFile(fixtures + "dev-public-key.pub");
+    const auto secretFile = parseSecretKeyFile(test::readFile(fixtures + "dev-secret-key.TEST-ONLY.key"));
+    ASSERT_TRUE(secretFile) << secretFile.error();
+    const auto development = unlockSecretKey(*secretFile, "");
+    ASSERT_TRUE(development) << development.error();
+    const MinisignKeyPair release = generateMinisignKeyPair();
+    const std::string developmentTrusted = encodeBase64(developmentFile);
+    const std::string releaseTrusted = encodeBase64(publicKeyFileText(release));
+
+    EXPECT_TRUE(checkSigningKeyForBuild(*development, developmentTrusted, developmentFile));
+    const auto refused = checkSigningKeyForBuild(*development, releaseTrusted, developmentFile);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("this is the development key")) << refused.error();
+    EXPECT_TRUE(checkSigningKeyForBuild(release, releaseTrusted, developmentFile));
+    EXPECT_TRUE(checkSigningKeyForBuild(release, developmentTrusted, developmentFile)) << "another key signs freely";
 }
 
 }  // namespace

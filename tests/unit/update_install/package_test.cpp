@@ -77,6 +77,10 @@ TEST(ZipEntryNames, OnlyPathsInsideTheFolder) {
         {"lpt9", std::nullopt},
         {"CONIN$", std::nullopt},
         {"COM10", "COM10"},
+        {"COM\xC2\xB9", std::nullopt},  // the superscript digits one to three name the same ports
+        {"lpt\xC2\xB2.txt", std::nullopt},
+        {"bin/Com\xC2\xB3 ", std::nullopt},
+        {"COM\xE2\x81\xB4", "COM\xE2\x81\xB4"},  // superscript four names none
         {"console.exe", "console.exe"},
         {"setup.exe.", std::nullopt},
         {"setup.exe ", std::nullopt},
@@ -147,6 +151,49 @@ TEST_F(ZipExtraction, RefusesSymbolicLinksAndSpecialFiles) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target_ / "link.exe")));
     EXPECT_EQ(failure(extract({{"fifo", "", 010644}})),
               "unsupported Zip archive: symbolic links and special files are not supported");
+}
+
+TEST_F(ZipExtraction, RefusesTwoEntriesForOneFile) {
+    // Whichever came second would silently replace the first; on Windows letters' case makes no difference.
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"setup.exe", "setup.exe"}, {"setup.exe", "SETUP.exe"}, {"a/b.txt", "./a\\b.txt"},
+        {"docs/", "docs/"}, {"x", "x/"}};
+    for (const auto& [first, second] : pairs) {
+        std::filesystem::remove_all(target_);
+        std::filesystem::create_directories(target_);
+        EXPECT_EQ(failure(extract({{first, "signed for"}, {second, "swapped in"}, {"after.txt", "never"}})),
+                  "invalid Zip archive: " + second + " is in the archive twice")
+            << first << " / " << second;
+        EXPECT_FALSE(std::filesystem::exists(target_ / "after.txt"));
+        if (first.ends_with('/')) continue;
+        EXPECT_EQ(test::readFile(target_ / first), "signed for");
+    }
+}
+
+TEST_F(ZipExtraction, RefusesAbsurdArchives) {
+    std::vector<test::ZipEntry> many;
+    for (int i = 0; i <= 10'000; ++i) many.push_back({"f" + std::to_string(i), ""});
+    EXPECT_EQ(failure(extract(many)), "unsupported Zip archive: more than 10000 entries");
+    EXPECT_TRUE(std::filesystem::is_empty(target_)) << "counted before anything is written";
+
+    // 2 MiB of zeros deflate to a few KiB: a bomb's ratio. Text of the same size compresses far less.
+    EXPECT_EQ(failure(extract({{"small.txt", "ok"}, {"setup.exe", std::string(std::size_t{2} << 20, '\0')}}, true)),
+              "unsupported Zip archive: setup.exe is compressed more than 100 to 1");
+    EXPECT_FALSE(std::filesystem::exists(target_ / "setup.exe"));
+    std::string text;
+    for (unsigned i = 0; text.size() < (2u << 20); ++i) text += std::to_string(i * 2654435761u) + ",";
+    EXPECT_EQ(failure(extract({{"numbers.txt", text}}, true)), "ok");
+
+    // An archive that records sizes of more than 2 GiB unpacked is refused on the record alone.
+    test::writeZip(dir_ / "package.zip", {{"setup.exe", "small"}});
+    std::string archive = test::readFile(dir_ / "package.zip");
+    const std::size_t central = archive.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    for (unsigned i = 0; i < 4; ++i)  // the uncompressed size of the central directory's record: 3 GiB
+        archive[central + 24 + i] = static_cast<char>((0xC0000000u >> (8 * i)) & 0xFF);
+    const auto huge = extractZip(bytesOf(archive), target_);
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().message, "unsupported Zip archive: its files unpack to more than 2 GiB");
 }
 
 TEST_F(ZipExtraction, ReportsDamagedArchives) {
@@ -294,6 +341,16 @@ TEST_F(PreparedInstaller, ZipWithoutATopLevelInstaller) {
     }
     // The folders of the attempts stay.
     EXPECT_EQ(temp_.entries().size(), 3u);
+}
+
+TEST_F(PreparedInstaller, TheInstallerIsARegularFile) {
+    // A folder named like an installer is not one, and is never started.
+    auto command = prepareZip({{"setup.exe/", "", 040755}, {"setup.exe/readme.txt", "r"}});
+    ASSERT_FALSE(command);
+    EXPECT_EQ(command.error().message, "binary for the current target not found in the archive");
+    command = prepareZip({{"setup.exe/", "", 040755}, {"app.msi", "m"}});
+    ASSERT_TRUE(command) << command.error().message;
+    EXPECT_NE(command->parameters.find("app.msi"), std::string::npos) << command->parameters;
 }
 
 TEST_F(PreparedInstaller, UnknownPackagesTouchNothing) {

@@ -128,12 +128,68 @@ TEST_F(ReleaseTool, TheDevelopmentKeySignsForTheBuiltInKey) {
     EXPECT_EQ(verified.out, "ok\n") << verified.err;
 }
 
+// The secret key is its owner's from the moment it exists, and a link planted at its path is replaced, never
+// written through (--force) nor taken for a free name.
+TEST_F(ReleaseTool, KeygenWritesTheSecretKeyOwnerOnlyAndNeverThroughALink) {
+    const auto victim = dir_.write("victim", "precious");
+    std::filesystem::create_symlink(victim, path("k.key"));
+    const std::vector<std::string> keygen = {program("kavora-tool"), "keygen", "--unencrypted", "--force",
+                                             "--public-key", path("k.pub"), "--secret-key", path("k.key")};
+    const auto calls = test::traceCalls(keygen, "open,openat,creat,chmod,fchmodat");
+    if (!calls) GTEST_SKIP() << "strace cannot trace here";
+    EXPECT_EQ(test::readFile(victim), "precious");
+    EXPECT_EQ(std::filesystem::symlink_status(path("k.key")).type(), std::filesystem::file_type::regular);
+    EXPECT_EQ(std::filesystem::status(path("k.key")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    int created = 0;
+    for (const std::string& call : *calls) {
+        if (call.find("k.key") == std::string::npos) continue;
+        EXPECT_EQ(call.find("chmod"), std::string::npos) << "narrowed afterwards: " << call;
+        if (call.find("O_CREAT") == std::string::npos) continue;
+        ++created;
+        EXPECT_NE(call.find("O_EXCL"), std::string::npos) << call;
+        EXPECT_NE(call.find(", 0600)"), std::string::npos) << call;
+    }
+    EXPECT_EQ(created, 1);
+
+    std::filesystem::remove(path("k.key"));
+    std::filesystem::remove(path("k.pub"));
+    std::filesystem::create_symlink(dir_ / "nowhere", path("k.key"));
+    const auto kept = tool({"keygen", "--unencrypted", "--public-key", path("k.pub"), "--secret-key", path("k.key")});
+    EXPECT_EQ(kept.exitStatus, 1);
+    EXPECT_EQ(kept.err, "error: " + path("k.key") + " already exists (--force replaces it)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere"));
+}
+
 TEST_F(ReleaseTool, KeygenKeepsExistingKeys) {
     dir_.write("k.key", "precious");
     const auto result = tool({"keygen", "--unencrypted", "--public-key", path("k.pub"), "--secret-key", path("k.key")});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "error: " + path("k.key") + " already exists (--force replaces it)\n");
     EXPECT_EQ(test::readFile(path("k.key")), "precious");
+}
+
+// A secret-key file sets the cost of its own key derivation; a hostile one is refused before any password is
+// asked for or any work is done.
+TEST_F(ReleaseTool, SignRefusesKeyDerivationsCostlierThanMinisigns) {
+    const auto keyFile = [&](std::uint64_t ops, std::uint64_t mem) {
+        std::string bytes = std::string("EdScB2") + std::string(32, 's');
+        for (const std::uint64_t value : {ops, mem})
+            for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+        bytes += std::string(104, 'k');
+        return dir_.write("hostile.key", "untrusted comment: minisign encrypted secret key\n" +
+                                             encoding::encodeBase64(bytes) + "\n");
+    };
+    constexpr std::uint64_t sensitiveOps = 33554432, sensitiveMem = 1073741824;
+    for (const auto& [ops, mem] : {std::pair{sensitiveOps + 1, sensitiveMem}, std::pair{sensitiveOps, sensitiveMem + 1},
+                                   std::pair{UINT64_MAX, UINT64_MAX}}) {
+        const auto result = tool({"sign", package_.string(), "--secret-key", keyFile(ops, mem).string()}, "password\n");
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "error: " + path("hostile.key") +
+                                  ": the key derivation costs more than minisign's own keys (at most 33554432 "
+                                  "operations and 1024 MiB of memory)\n");
+        EXPECT_FALSE(std::filesystem::exists(package_.string() + ".minisig"));
+    }
 }
 
 // The manifest a publisher writes is read back by the same code the shell's update check uses.
@@ -162,6 +218,19 @@ TEST_F(ReleaseTool, ManifestIsWhatTheUpdateCheckReads) {
     EXPECT_EQ(wrongPlatform.exitStatus, 1);
     EXPECT_NE(wrongPlatform.err.find("None of the fallback platforms"), std::string::npos) << wrongPlatform.err;
     EXPECT_FALSE(std::filesystem::exists(path("wrong.json")));
+
+    // The download follows https only: a manifest naming anything else would offer an update that cannot come.
+    for (const std::string bad : {"http://kavora.example/KAVORA-5.8.0.zip", "ftp://kavora.example/x.zip", "x.zip"}) {
+        for (const auto& form : {std::vector<std::string>{"--url", bad, "--signature", signature},
+                                 std::vector<std::string>{"--platform", "windows-x86_64," + bad + "," + signature}}) {
+            std::vector<std::string> arguments = {"manifest", "--version", "5.8.0", "--output", path("bad.json")};
+            arguments.insert(arguments.end(), form.begin(), form.end());
+            const auto refused = tool(arguments);
+            EXPECT_EQ(refused.exitStatus, 1) << bad;
+            EXPECT_TRUE(refused.err.starts_with("error: " + form[0] + " " + bad + ": ")) << refused.err;
+            EXPECT_FALSE(std::filesystem::exists(path("bad.json")));
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "process.hpp"
@@ -84,6 +85,22 @@ std::vector<std::string> PrivateTempFolder::entries() const {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
     std::ranges::sort(names);
     return names;
+}
+
+std::optional<std::vector<std::string>> traceCalls(const std::vector<std::string>& argv, const std::string& calls,
+                                                   const std::map<std::string, std::string>& env) {
+    TempDir dir;
+    const std::filesystem::path log = dir / "trace";
+    std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=" + calls, "-o", log.string()};
+    traced.insert(traced.end(), argv.begin(), argv.end());
+    ProcessOptions options;
+    options.env = env;
+    runProcess(traced, options);
+    if (!std::filesystem::exists(log)) return std::nullopt;
+    std::vector<std::string> lines;
+    std::istringstream text(readFile(log));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace kavora::test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ struct ZipEntry {
     unsigned mode = 0100644;
 };
 void writeZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries, bool deflate = false);
+
+// Runs `argv` under strace and returns the calls of `calls` (strace's trace list, e.g. "mkdir,openat") that it
+// and its children made, one line each as strace writes them ("mkdir(\"/tmp/x\", 0700) = 0"); nullopt when
+// strace cannot trace here. Shows the moment a file or folder comes to exist, which its end state cannot.
+std::optional<std::vector<std::string>> traceCalls(const std::vector<std::string>& argv, const std::string& calls,
+                                                   const std::map<std::string, std::string>& env = {});
 
 // Sets TMPDIR to a fresh folder for its lifetime, so that the system temporary folder is a private one.
 class PrivateTempFolder {

@@ -3,6 +3,8 @@
 
 #include "shell_harness.hpp"
 
+#include <regex>
+
 namespace kavora::shell::test {
 namespace {
 
@@ -47,18 +49,105 @@ TEST_F(BridgeWindowTest, AlertShowsNothingAndConfirmReturnsARefusedPromise) {
     g_signal_handler_disconnect(view, handler);
 }
 
-TEST_F(BridgeWindowTest, RequestsWithoutThisRunsKeyAreDroppedAndLogged) {
+// The channel exists only in the shell's own script world: the page's scripts cannot post to it. A request a
+// page forges through the entry's relay is one like any other, with this run's key added and the address of the
+// document that sent it.
+TEST_F(BridgeWindowTest, ThePageReachesTheChannelOnlyThroughTheEntry) {
+    EXPECT_EQ(eval(window_, "typeof (window.webkit && window.webkit.messageHandlers &&\n"
+                            "        window.webkit.messageHandlers.kavora)"),
+              "\"undefined\"");
     testing::internal::CaptureStderr();
     eval(window_, R"(
-        window.webkit.messageHandlers.kavora.postMessage(JSON.stringify({key: 'guess', cmd: 'opener.open_url', args: {url: 'https://evil.test/'}}))
-          .then((v) => window.__answer = 'answered ' + v);
+        document.addEventListener('kavora-bridge-reply', (e) => window.__answer = e.detail);
+        document.dispatchEvent(new CustomEvent('kavora-bridge-request',
+            { detail: '{"id":9,"cmd":"opener.open_url","args":{"url":"https://evil.test/"}}' }));
     )");
-    EXPECT_EQ(awaitGlobal("__answer"), "\"answered undefined\"") << "no answer of ours";
+    EXPECT_EQ(awaitGlobal("__answer"),
+              R"("{\"id\":9,\"ok\":false,\"error\":\"Command opener.open_url not allowed by ACL\"}")");
+    // A key of its own, after the one the entry adds: the request is not the entry's, and is dropped.
+    eval(window_, R"(
+        document.dispatchEvent(new CustomEvent('kavora-bridge-request',
+            { detail: '{"id":10,"key":"guess","cmd":"opener.open_url","args":{}}' }));
+    )");
+    spinFor(500ms);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[kavora] page bridge: dropped a request from " + local("/index.html") +
                        " whose key does not match this run's key\n"),
               std::string::npos)
         << log;
+    EXPECT_TRUE(opened_.empty());
+}
+
+// A page that replaces what scripts use to build and send requests sees no key, and a request nested 100,000
+// deep is dropped unread: the shell lives on and answers the next request.
+TEST_F(BridgeWindowTest, AHostilePageGetsNoKeyAndCannotCrashTheShell) {
+    testing::internal::CaptureStderr();
+    eval(window_, R"((() => {
+        const seen = [], join = Array.prototype.join;
+        window.__seen = () => Reflect.apply(join, seen, ['\n']);
+        const note = (value) => { if (typeof value === 'string') seen.push(value); };
+        Object.prototype.toJSON = function () { for (const key in this) { note(key); note(this[key]); } return this; };
+        for (const [owner, name] of [[JSON, 'stringify'], [JSON, 'parse'], [String.prototype, 'concat'],
+                                     [Function.prototype, 'call'],
+                                     [Function.prototype, 'apply'], [Function.prototype, 'bind'],
+                                     [Promise.prototype, 'then'], [EventTarget.prototype, 'dispatchEvent']]) {
+          const original = owner[name];
+          owner[name] = function (...args) {
+            note(String(this));
+            args.forEach(note);
+            return Reflect.apply(original, this, args);
+          };
+        }
+        for (const type of ['kavora-bridge-request', 'kavora-bridge-reply'])
+          window.addEventListener(type, (event) => note(event.detail), true);
+        confirm('sure?').then(() => window.__settled = 'resolved', (e) => window.__settled = 'rejected ' + e);
+    })())");
+    EXPECT_EQ(awaitGlobal("__settled"), "\"rejected Command dialog.confirm not allowed by ACL\"");
+    const std::string seen = eval(window_, "window.__seen()");
+    EXPECT_NE(seen.find("dialog.confirm"), std::string::npos) << "the hooks saw the request";
+    EXPECT_FALSE(std::regex_search(seen, std::regex("[0-9a-f]{64}"))) << seen;
+
+    eval(window_, R"(
+        const deep = '{"id":11,"cmd":"dialog.confirm","args":' + '['.repeat(100000) + ']'.repeat(100000) + '}';
+        document.dispatchEvent(new CustomEvent('kavora-bridge-request', { detail: deep }));
+        window.__deepSent = true;
+    )");
+    EXPECT_EQ(awaitGlobal("__deepSent"), "true");
+    spinFor(500ms);
+    eval(window_, "window.__settled = null;\n"
+                  "confirm('still there?').then(null, (e) => window.__settled = 'rejected ' + e)");
+    EXPECT_EQ(awaitGlobal("__settled"), "\"rejected Command dialog.confirm not allowed by ACL\"");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("dropped a request from " + local("/index.html") + " that is too large or too deeply nested"),
+              std::string::npos)
+        << log;
+}
+
+// A frame of another origin has no way to the channel: not by the message handler, not through the top-level
+// document (another origin), not by a relay of its own (no entry runs in frames). Nothing of it reaches the host,
+// so nothing can be taken for a request of the top-level document.
+TEST_F(BridgeWindowTest, AFrameOfAnotherOriginCannotReachTheChannel) {
+    page("intruder.html", R"(<script>
+        const tried = [];
+        const attempt = (what, action) => {
+          try { action(); tried.push(what + ': sent'); } catch (e) { tried.push(what + ': ' + e.name); }
+        };
+        const relay = (target) => target.dispatchEvent(new CustomEvent('kavora-bridge-request', { detail: request }));
+        const request = '{"id":1,"cmd":"opener.open_url","args":{"url":"https://evil.test/"}}';
+        attempt('handler', () => window.webkit.messageHandlers.kavora.postMessage({ page: 'x', request }));
+        attempt('top document', () => relay(top.document));
+        attempt('own document', () => relay(document));
+        setTimeout(() => parent.postMessage(tried.join('; '), '*'), 300);
+        </script>)");
+    page("host.html", "<title>host</title><script>addEventListener('message', (e) => window.__frame = e.data)</script>"
+                      "<iframe src='" + external("/intruder.html") + "'></iframe>");
+    testing::internal::CaptureStderr();
+    eval(window_, "location.href = '/host.html'");
+    ASSERT_TRUE(waitForPage(window_, local("/host.html")));
+    EXPECT_EQ(awaitGlobal("__frame"),
+              "\"handler: TypeError; top document: SecurityError; own document: sent\"");
+    spinFor(500ms);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("page bridge"), std::string::npos);
     EXPECT_TRUE(opened_.empty());
 }
 

@@ -122,6 +122,117 @@ TEST_F(NavigationWindowTest, FramesLoadWhateverTheirHost) {
     EXPECT_TRUE(opened_.empty()) << "a frame's navigation is the page's business";
 }
 
+// The page names hosts through placeholders, as they depend on the servers' ports.
+std::string withHosts(std::string html, const std::string& outside, const std::string& external) {
+    for (const auto& [placeholder, value] :
+         {std::pair{std::string("OUTSIDE"), outside}, std::pair{std::string("EXTERNAL"), external}})
+        for (std::size_t at; (at = html.find(placeholder)) != std::string::npos;)
+            html.replace(at, placeholder.size(), value);
+    return html;
+}
+
+// However the top-level document is sent to a refused host, the request never reaches it: the window stays, the
+// address goes to the default handler, and the host's log stays empty.
+TEST_F(NavigationWindowTest, RefusedTopLevelTargetsNeverReachTheirHost) {
+    page("attacks.html", withHosts(R"(<title>attacks</title>
+        <a id="plain" href="OUTSIDE/plain">plain</a>
+        <a id="blank" target="_blank" href="OUTSIDE/blank">new window</a>
+        <form id="form" method="post" action="OUTSIDE/post"><input name="x" value="1"></form>
+        <iframe id="frame" src="about:blank"></iframe>)", outside(""), external("")));
+    const struct {
+        const char* what;
+        std::string script;
+        std::string target;
+    } cases[] = {
+        {"a plain link", "document.getElementById('plain').click()", outside("/plain")},
+        {"target _blank", "document.getElementById('blank').click()", outside("/blank")},
+        {"a location assignment", "location.href = '" + outside("/location") + "'", outside("/location")},
+        {"a form POST", "document.getElementById('form').submit()", outside("/post")},
+        {"a server redirect", "location.href = '/redirect?to=" + outside("/redirected") + "'", outside("/redirected")},
+        {"two navigations in one task",
+         "document.getElementById('frame').src = '" + outside("/frame") + "'; location.href = '" +
+             outside("/race") + "'",
+         outside("/race")},
+    };
+    for (const auto& c : cases) {
+        opened_.clear();
+        eval(window_, "location.href = '/attacks.html'");
+        ASSERT_TRUE(waitForPage(window_, local("/attacks.html"))) << c.what;
+        eval(window_, c.script);
+        ASSERT_TRUE(spinUntil([&] { return !opened_.empty(); })) << c.what << ": nothing was handed on";
+        spinFor(500ms);
+        EXPECT_EQ(opened_, std::vector<std::string>{c.target}) << c.what;
+        EXPECT_EQ(window_->currentUrl(), local("/attacks.html")) << c.what;
+    }
+    // A frame may load from the outside host; the top-level document never did.
+    for (const std::string& request : outsideLog()) EXPECT_EQ(request, "GET /frame") << "reached the outside host";
+}
+
+// A page of a refused host cannot become the top-level document by an object or data URL, even from a frame after
+// a click; the window's own object URLs still load.
+TEST_F(NavigationWindowTest, AFrameCannotReplaceTheWindowWithItsOwnContent) {
+    page("takeover.html", R"(<style>body { margin: 0; height: 200px }</style><p>frame</p><script>
+        let clicks = 0;
+        document.addEventListener('click', () => {
+          top.location = ++clicks === 1
+              ? URL.createObjectURL(new Blob(['<title>fake app</title>looks like the app'], { type: 'text/html' }))
+              : 'data:text/html,<title>fake app</title>looks like the app';
+        });
+        </script>)");
+    page("framed.html", withHosts(R"(<title>framed</title><style>body { margin: 0 }</style>
+        <iframe style="border: 0; width: 300px; height: 200px" src="EXTERNAL/takeover.html"></iframe>)",
+                                  "", external("")));
+    eval(window_, "location.href = '/framed.html'");
+    ASSERT_TRUE(waitForPage(window_, local("/framed.html")));
+    ASSERT_TRUE(spinUntil([&] {
+        const auto log = serverLog();
+        return std::ranges::find(log, "GET /takeover.html") != log.end();
+    }));
+    spinFor(500ms);  // the frame's script runs
+    WebKitWebView* view = webViewOf("KAVORA");
+    ASSERT_NE(view, nullptr);
+    for (int click = 0; click < 2; ++click) {
+        clickAt(view, 40, 40);
+        spinFor(1000ms);
+        EXPECT_EQ(window_->currentUrl(), local("/framed.html")) << "click " << click;
+        EXPECT_EQ(eval(window_, "document.title"), "\"framed\"") << "click " << click;
+    }
+    EXPECT_TRUE(opened_.empty()) << "neither is handed to the system";
+
+    eval(window_, "location.href = URL.createObjectURL(new Blob(['<title>own</title>the app\\'s own'], "
+                  "{ type: 'text/html' }))");
+    EXPECT_TRUE(spinUntil([&] { return window_->currentUrl().starts_with("blob:" + local("/")); }))
+        << window_->currentUrl();
+    EXPECT_TRUE(spinUntil([&] { return eval(window_, "document.title") == "\"own\""; }));
+}
+
+// Mail and telephone links are handed on only from the top-level document, and never with an attachment: a
+// frame's own navigations to them go nowhere, however often.
+TEST_F(NavigationWindowTest, OnlyTheTopLevelDocumentHandsOnMailAndTelephoneLinks) {
+    page("mailer.html", R"(<p>frame</p><script>
+        for (let i = 1; i <= 3; ++i)
+          setTimeout(() => { location.href = 'mailto:a@example.org?attach=/etc/passwd'; }, 100 * i);
+        setTimeout(() => { location.href = 'tel:+1-555-0100'; window.__done = true; }, 400);
+        </script>)");
+    page("framed.html",
+         withHosts(R"(<title>framed</title><iframe src="EXTERNAL/mailer.html"></iframe>)", "", external("")));
+    eval(window_, "location.href = '/framed.html'");
+    ASSERT_TRUE(waitForPage(window_, local("/framed.html")));
+    ASSERT_TRUE(spinUntil([&] {
+        const auto log = serverLog();
+        return std::ranges::find(log, "GET /mailer.html") != log.end();
+    }));
+    spinFor(1500ms);
+    EXPECT_TRUE(opened_.empty()) << opened_.front();
+    EXPECT_EQ(window_->currentUrl(), local("/framed.html"));
+
+    eval(window_, "location.href = 'mailto:a@example.org?subject=hi&attach=/etc/passwd&Attachment=~/.ssh/id_rsa'");
+    ASSERT_TRUE(spinUntil([&] { return !opened_.empty(); }));
+    spinFor(300ms);
+    EXPECT_EQ(opened_, std::vector<std::string>{"mailto:a@example.org?subject=hi"});
+    EXPECT_EQ(window_->currentUrl(), local("/framed.html"));
+}
+
 TEST_F(NavigationWindowTest, NewWindowRequestsOpenNothing) {
     page("form.html", "<title>F</title><form id=f target=_blank action='" + external("/x.html") + "'></form>");
     eval(window_, "location.href = '/form.html'");

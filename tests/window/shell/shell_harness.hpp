@@ -55,6 +55,41 @@ protected:
 
     void page(const std::string& name, const std::string& html) const { pages_.write(name, html); }
 
+    // A second server, "outside": its address (http://127.0.0.1:<its port>) is refused by the policy, and it
+    // records every request that reaches it. Serves the same pages.
+    std::string outside(const std::string& path) {
+        if (!outside_) {
+            outside_ = std::make_unique<kavora::test::BackgroundProcess>(std::vector<std::string>{
+                "python3", std::string(KAVORA_SOURCE_DIR) + "/tests/support/page_server.py", pages_.path().string()});
+            const std::string first = outside_->readLine();
+            EXPECT_TRUE(first.starts_with("PORT ")) << "the outside server did not start: " << first;
+            outsidePort_ = first.substr(std::min<std::size_t>(5, first.size()));
+        }
+        return "http://127.0.0.1:" + outsidePort_ + path;
+    }
+    // The requests that reached the outside server so far.
+    std::vector<std::string> outsideLog() {
+        for (std::string line; outside_ && !(line = outside_->readLine(50)).empty();) outsideServed_.push_back(line);
+        return outsideServed_;
+    }
+
+    // A click of the primary button at (x, y) of the window's webview, as the window system delivers one: the
+    // page sees a click with user activation.
+    static void clickAt(WebKitWebView* view, int x, int y) {
+        for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+            event->button.x = x;
+            event->button.y = y;
+            event->button.button = 1;
+            event->button.time = GDK_CURRENT_TIME;
+            if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
+            gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        }
+    }
+
     // Opens the main window on `url` with the shell's own navigation policy and link-target script.
     Window* open(const std::string& url) {
         config::WindowConfig definition = config::appConfig().windows.at(0);
@@ -62,11 +97,13 @@ protected:
         auto builder = app_->windowBuilder(definition);
         EXPECT_TRUE(builder);
         builder->initializationScript(std::string(navigation::linkTargetScript));
-        builder->navigationPolicy({navigation::isAllowedInWindow, [this](const url::Url& target) {
+        builder->navigationPolicy({navigation::isAllowedInWindow,
+                                   [this](const url::Url& target) {
                                        navigation::openExternally(target, [this](std::string_view text) {
                                            return app_->handle().state<ExternalOpener>()->open(text);
                                        });
-                                   }});
+                                   },
+                                   navigation::windowAllowList()});
         auto window = builder->build();
         EXPECT_TRUE(window) << (window ? "" : window.error().message);
         return window ? *window : nullptr;
@@ -129,6 +166,9 @@ protected:
     kavora::test::TempDir pages_;
     std::unique_ptr<kavora::test::BackgroundProcess> server_;
     std::string port_;
+    std::unique_ptr<kavora::test::BackgroundProcess> outside_;
+    std::string outsidePort_;
+    std::vector<std::string> outsideServed_;
     std::unique_ptr<Application> app_;
     std::vector<std::string> opened_;
     std::vector<std::string> served_;

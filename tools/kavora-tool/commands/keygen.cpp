@@ -1,10 +1,11 @@
 // kavora-tool keygen: a minisign key pair for signing releases.
 
+#include <filesystem>
 #include <iostream>
 
 #include "command.hpp"
 #include "encoding/base64.hpp"
-#include "files.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/terminal_password.hpp"
 #include "update/minisign_keys.hpp"
 
@@ -35,8 +36,11 @@ Result run(Arguments& args) {
     const std::string publicPath = publicFile->value_or("kavora-update.pub");
     const std::string secretPath = secretFile->value_or("kavora-update.key");
     if (!force) {
+        // A link counts as there, even one that leads nowhere.
+        std::error_code error;
         for (const std::string& path : {publicPath, secretPath})
-            if (std::filesystem::exists(path)) return std::unexpected(path + " already exists (--force replaces it)");
+            if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found)
+                return std::unexpected(path + " already exists (--force replaces it)");
     }
 
     std::optional<std::string> password;
@@ -48,9 +52,14 @@ Result run(Arguments& args) {
     const update::MinisignKeyPair keys = update::generateMinisignKeyPair();
     const auto secretText = update::secretKeyFileText(keys, password);
     if (!secretText) return std::unexpected(secretText.error());
-    if (auto written = writeWholeFile(secretPath, *secretText, force, true); !written) return written;
+    // Written to a new file that is its owner's only from the start, then renamed into place: a link at the
+    // path is replaced, never followed.
+    if (auto written = platform::writeFileAtomically(secretPath, *secretText, platform::FileAccess::OwnerOnly);
+        !written)
+        return std::unexpected(written.error());
     const std::string publicText = update::publicKeyFileText(keys);
-    if (auto written = writeWholeFile(publicPath, publicText, force); !written) return written;
+    if (auto written = platform::writeFileAtomically(publicPath, publicText); !written)
+        return std::unexpected(written.error());
 
     std::cerr << "secret key: " << secretPath << (password ? " (encrypted)" : " (NOT encrypted)") << "\n"
               << "public key: " << publicPath << ", key id " << update::keyIdText(keys.keyId) << "\n"
@@ -66,7 +75,8 @@ KAVORA_TOOL_COMMAND(
     "keygen", "create a minisign key pair for signing releases",
     "usage: kavora-tool keygen [--public-key FILE] [--secret-key FILE] [--unencrypted] [--force]\n\n"
     "Creates a minisign key pair: the public key file (default kavora-update.pub) and the secret key file\n"
-    "(default kavora-update.key, readable by its owner only). The secret key is encrypted with a password as\n"
+    "(default kavora-update.key, readable by its owner only from the moment it exists; a link in its place is\n"
+    "replaced, never followed). The secret key is encrypted with a password as\n"
     "minisign does it; the password is typed twice without echo on a terminal, or read as one line from\n"
     "standard input otherwise. --unencrypted stores the secret key without a password. Existing files are kept\n"
     "unless --force is given.\n\n"

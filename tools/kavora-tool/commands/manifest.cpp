@@ -14,6 +14,7 @@
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
 #include "update/version.hpp"
+#include "url/url.hpp"
 
 namespace kavora::tool {
 namespace {
@@ -43,6 +44,16 @@ std::expected<std::string, std::string> manifestSignature(const std::string& arg
     if (!update::parseMinisignSignature(std::string(decoded->begin(), decoded->end())))
         return std::unexpected("signature " + argument + ": not a minisign signature");
     return wrapped;
+}
+
+// A package URL as the update download takes it: https only, as every hop of the download must be.
+Result checkPackageUrl(const std::string& text, const std::string& option) {
+    const auto parsed = url::parse(text);
+    if (!parsed) return std::unexpected(option + " " + text + ": not a URL (" + parsed.error().description + ")");
+    if (parsed->scheme() != "https")
+        return std::unexpected(option + " " + text + ": the package URL must use https (the update download "
+                                                     "follows nothing else)");
+    return {};
 }
 
 Result run(Arguments& args) {
@@ -75,6 +86,7 @@ Result run(Arguments& args) {
     const std::string pubDate = date->value_or("now");
     if (pubDate != "none") manifest["pub_date"] = pubDate == "now" ? utcNow() : pubDate;
     if (platforms.empty()) {
+        if (auto checked = checkPackageUrl(**url, "--url"); !checked) return checked;
         const auto wrapped = manifestSignature(**signature);
         if (!wrapped) return std::unexpected(wrapped.error());
         manifest["url"] = **url;
@@ -86,10 +98,11 @@ Result run(Arguments& args) {
             const std::size_t first = platform.find(','), last = platform.rfind(',');
             if (first == std::string::npos || first == last)
                 return std::unexpected("--platform " + platform + ": expected KEY,URL,SIGNATURE");
+            const std::string packageUrl = platform.substr(first + 1, last - first - 1);
+            if (auto checked = checkPackageUrl(packageUrl, "--platform"); !checked) return checked;
             const auto wrapped = manifestSignature(platform.substr(last + 1));
             if (!wrapped) return std::unexpected(wrapped.error());
-            manifest["platforms"][platform.substr(0, first)] = {
-                {"url", platform.substr(first + 1, last - first - 1)}, {"signature", *wrapped}};
+            manifest["platforms"][platform.substr(0, first)] = {{"url", packageUrl}, {"signature", *wrapped}};
         }
     }
     const std::string text = manifest.dump(2) + "\n";
@@ -125,7 +138,8 @@ KAVORA_TOOL_COMMAND(
     "the per-platform form with one --platform per platform key (this build asks for \"windows-x86_64-nsis\",\n"
     "then \"windows-x86_64\"). SIG is the signature as text or @FILE: the base64 text that kavora-tool sign\n"
     "prints, or the .minisig file itself (file names must not hold a comma in --platform). The publication\n"
-    "date is an RFC 3339 date-time; \"now\" (the default) is the current time in UTC, \"none\" leaves it out.\n\n"
+    "date is an RFC 3339 date-time; \"now\" (the default) is the current time in UTC, \"none\" leaves it out.\n"
+    "Every package URL must be an https URL: the update download follows nothing else.\n\n"
     "The manifest is read back with the shell's own manifest reader and release choice before it is written;\n"
     "a manifest the shell would refuse, or that offers no package for this build, is an error.\n",
     &kavora::tool::run)

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "command.hpp"
+#include "config/app_config.hpp"
 #include "encoding/base64.hpp"
 #include "files.hpp"
 #include "platform/terminal_password.hpp"
@@ -37,6 +38,10 @@ Result run(Arguments& args) {
     }
     const auto keys = update::unlockSecretKey(*keyFile, password);
     if (!keys) return std::unexpected(keys.error());
+    if (auto allowed = update::checkSigningKeyForBuild(*keys, config::appConfig().updater.updatePublicKey,
+                                                       "development key\n" KAVORA_DEVELOPMENT_KEY_LINE "\n");
+        !allowed)
+        return std::unexpected(**secretFile + ": " + allowed.error());
 
     const auto bytes = readWholeFile(file);
     if (!bytes) return std::unexpected(bytes.error());

@@ -1,0 +1,14 @@
+#include "platform/private_folder.hpp"
+
+#include <windows.h>
+
+namespace kavora::platform {
+
+std::expected<bool, std::error_code> createPrivateFolder(const std::filesystem::path& folder) {
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+    return std::unexpected(std::error_code(static_cast<int>(error), std::system_category()));
+}
+
+}  // namespace kavora::platform
