@@ -57,3 +57,21 @@ function(kavora_windows_installers target)
   add_custom_target(${target} ALL DEPENDS ${_nsis} ${_msi})
   set_target_properties(${target} PROPERTIES KAVORA_NSIS ${_nsis} KAVORA_MSI ${_msi})
 endfunction()
+
+# kavora_config_with_version(<variable> <version>)
+#   Writes a copy of this build's app.config.json that differs only in its version (for tests that need another
+#   release of the program) into the current binary folder, rewriting it only when it changes, and sets
+#   <variable> to its path.
+function(kavora_config_with_version variable version)
+  file(READ ${KAVORA_CONFIG_FILE} _config)
+  string(JSON _config SET "${_config}" version "\"${version}\"")
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/app.config-${version}.json)
+  set(_written "")
+  if(EXISTS ${_file})
+    file(READ ${_file} _written)
+  endif()
+  if(NOT _written STREQUAL _config)
+    file(WRITE ${_file} "${_config}")
+  endif()
+  set(${variable} ${_file} PARENT_SCOPE)
+endfunction()

@@ -1,12 +1,11 @@
 #include "update/install.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/environment.hpp"
 #include "platform/installer_launch.hpp"
+#include "platform/new_file.hpp"
 #include "update/minisign.hpp"
 #include "update/package_kind.hpp"
 #include "update/temp_folder.hpp"
@@ -15,25 +14,13 @@
 namespace kavora::update {
 namespace {
 
-std::error_code lastError() {
-    return {errno != 0 ? errno : EIO, std::generic_category()};
-}
-
 // Writes `bytes` to `file`, which must not exist yet; a partly written file is removed again.
 std::expected<void, UpdateError> writeNewFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-    errno = 0;
-    std::ofstream out(file, std::ios::binary | std::ios::noreplace);
-    if (!out) return std::unexpected(fileSystemFailure(lastError(), file));
-    errno = 0;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        const std::error_code error = lastError();
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-        return std::unexpected(fileSystemFailure(error));
-    }
-    return {};
+    auto written = platform::writeNewFile(file, bytes);
+    if (written) return {};
+    // Only a file that could not be made is named.
+    if (written.error().created) return std::unexpected(fileSystemFailure(written.error().error));
+    return std::unexpected(fileSystemFailure(written.error().error, file));
 }
 
 // The extension as Windows sees it: the text after the last dot, for a name that does not begin with it.

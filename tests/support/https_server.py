@@ -26,8 +26,9 @@ A response is an object with these optional members:
     delay           seconds to wait before answering
     keep_alive      true: keep the connection open (default: "Connection: close" and close after the answer)
 
-REQUESTS.jsonl gets one JSON object per request, in order of arrival:
-    {"method": "GET", "target": "/a?b=1", "version": "HTTP/1.1", "headers": [["Host", "..."], ...]}
+REQUESTS.jsonl gets one JSON object per request, in order of arrival, with the time it was read (seconds since
+the epoch):
+    {"method": "GET", "target": "/a?b=1", "version": "HTTP/1.1", "headers": [["Host", "..."], ...], "time": ...}
 """
 
 import argparse
@@ -66,6 +67,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "target": self.path,
                 "version": self.request_version,
                 "headers": [[k, v] for k, v in self.headers.items()],
+                "time": time.time(),
             }) + "\n")
         try:
             with open(server.routes_path, encoding="utf-8") as f:

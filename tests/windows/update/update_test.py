@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""The update end to end under Wine, driven from the build machine.
+
+Usage: update_test.py SETTINGS.json (nsis | bad_signature | msi)
+
+Runs inside tests/e2e/private-network (the service host is 127.0.0.1 there, and the test CA is in the system
+bundle, which Wine's certificate store reads; Wine's Schannel, though, checks no server certificate, see
+docs/windows-check.md) and tests/support/with-display. A fresh Wine prefix gets the
+stand-in webview runtime and kavora.exe 5.7.0 from our installer; a local TLS server on port 443 is the service,
+whose update endpoint offers 5.8.0, signed with the development key that this build trusts. The program's
+process creations are traced by Wine (trace+process): that is where the installer's command line is seen exactly
+as the program handed it to the system. Exit status 0 (passed), 1 (failed) or 77 (skipped: no root).
+"""
+
+import base64
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+UPDATE_PATH = "/api/desktop/latest"
+BAD_SIGNATURE_LINE = "[kavora] update 5.8.0 failed to install: The signature verification failed"
+TRACE = re.compile(r'trace:process:CreateProcessInternalW app (?:\(null\)|L".*?") cmdline L"(.*)"$')
+
+SETTINGS = {}
+
+
+def wait_for(condition, limit, step=0.1):
+    """Asks `condition` every `step` seconds until it answers something true or `limit` seconds have passed."""
+    deadline = time.monotonic() + limit
+    while True:
+        answer = condition()
+        if answer or time.monotonic() > deadline:
+            return answer
+        time.sleep(step)
+
+
+def unescaped(text):
+    """A string as Wine's debug output writes it (debugstr_w), back to its characters."""
+    table = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\", '"': '"'}
+    return re.sub(r"\\(x[0-9a-fA-F]{2,4}|[nrt\\\"])",
+                  lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == "x" else table[m.group(1)], text)
+
+
+class Wine:
+    """A fresh Wine prefix with a server that stays up until stop()."""
+
+    def __init__(self, prefix):
+        shutil.rmtree(prefix, ignore_errors=True)
+        prefix.mkdir(parents=True)
+        self.wine = shutil.which("wine64", path="/usr/lib/wine") or shutil.which("wine")
+        self.server = shutil.which("wineserver64", path="/usr/lib/wine") or shutil.which("wineserver")
+        self.env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+        # Started first, so that every program of the test talks to this one server; it holds no pipe of ours.
+        subprocess.run([self.server, "-p"], env=self.env, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.run("wineboot", "--init")
+        self.temp = self.run("cmd", "/c", "echo %TEMP%")
+
+    def run(self, *args, limit=300, check=True):
+        """Runs a Windows program to its end; its standard output, stripped (None when it failed and not `check`).
+        Its output goes through files, so that the Wine processes it leaves behind hold no pipe of ours."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            status = subprocess.run([self.wine, *args], env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=err, timeout=limit).returncode
+            out.seek(0)
+            err.seek(0)
+            if status != 0 and not check:
+                return None
+            if status != 0:
+                raise AssertionError(f"{args} ended with {status}: {err.read().decode(errors='replace')}")
+            return out.read().decode(errors="replace").strip()
+
+    def start(self, program, output, **env):
+        """Starts a Windows program with more environment variables, its output into the file `output`."""
+        with output.open("wb") as out:
+            return subprocess.Popen([self.wine, program], env=dict(self.env, **env), stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=out)
+
+    def unix_path(self, windows_path):
+        return Path(self.run("winepath", "-u", windows_path))
+
+    @staticmethod
+    def windows_path(path):
+        return "Z:" + str(path).replace("/", "\\")
+
+    def stop(self):
+        subprocess.run([self.server, "-k"], env=self.env)
+
+
+class Service:
+    """The stand-in of the service: https_server.py on 127.0.0.1:443, with the private network's certificate."""
+
+    def __init__(self, work, routes):
+        self.log = work / "requests.jsonl"
+        (work / "routes.json").write_text(json.dumps(routes))
+        self.process = subprocess.Popen(
+            [sys.executable, SETTINGS["https_server"], "--routes", str(work / "routes.json"), "--log", str(self.log),
+             "--cert", os.environ["KAVORA_E2E_CERT"], "--key", os.environ["KAVORA_E2E_KEY"], "--port", "443"],
+            stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "port 443", "the service did not start"
+
+    def requests(self):
+        """The requests so far, in order, each with its "time" of arrival and the "agent" that sent it."""
+        lines = self.log.read_text().splitlines() if self.log.exists() else []
+        requests = [json.loads(line) for line in lines]
+        for request in requests:
+            request["agent"] = dict(request["headers"]).get("User-Agent", "")
+        return requests
+
+    def checks(self):
+        return [r for r in self.requests() if r["target"] == UPDATE_PATH]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+class UpdateUnderWine(unittest.TestCase):
+    def setUp(self):
+        if os.environ.get("KAVORA_E2E_SKIP"):
+            raise unittest.SkipTest(os.environ["KAVORA_E2E_SKIP"])
+        self.assertEqual(os.environ.get("KAVORA_E2E_HOST"), SETTINGS["host"], "run through private-network")
+        # The prefix and the files of the run stay until the next run, for a look after a failure.
+        name = self.id().rsplit(".", 1)[1]
+        self.work = Path(SETTINGS["wine_prefixes"]) / (name + "-files")
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.work.mkdir(parents=True)
+        self.wine = Wine(Path(SETTINGS["wine_prefixes"]) / name)
+        self.addCleanup(self.wine.stop)
+        self.wine.run(SETTINGS["register_standin"], "C:\\standin")  # where a runtime is found
+
+    def install(self, installer):
+        """Installs 5.7.0 with `installer` (quietly, as a person's first installation) and returns kavora.exe."""
+        installed = self.wine.run(SETTINGS["installation_tool"], "install", Wine.windows_path(installer))
+        program, version = installed.split("\t")
+        self.assertEqual(version, "5.7.0")
+        return program
+
+    def installed_version(self, check=True):
+        """The installed kavora.exe's FileVersion; with `check` off, None while it cannot be read (mid-update)."""
+        return self.wine.run(SETTINGS["installation_tool"], "version", check=check)
+
+    def publish(self, package, keys, signed=None):
+        """Starts the service with the endpoint offering 5.8.0 as `package` under the platform `keys`, signed
+        over the bytes of `signed` (by default the package itself) with the development key."""
+        signature = self.work / "package.minisig"
+        subprocess.run([SETTINGS["kavora_tool"], "sign", "--secret-key", SETTINGS["secret_key"], "--output",
+                        str(signature), str(signed or package)], check=True, capture_output=True)
+        url = f"https://{SETTINGS['host']}/releases/{package.name}"
+        platforms = [a for key in keys for a in ("--platform", f"{key},{url},@{signature}")]
+        manifest = subprocess.run([SETTINGS["kavora_tool"], "manifest", "--version", "5.8.0", *platforms],
+                                  check=True, capture_output=True, text=True).stdout
+        self.download_path = f"/releases/{package.name}"
+        self.service = Service(self.work, {
+            UPDATE_PATH: {"headers": [["Content-Type", "application/json"]], "body": manifest},
+            self.download_path: {"headers": [["Content-Type", "application/octet-stream"]],
+                                 "body_base64": base64.b64encode(package.read_bytes()).decode()},
+        })
+        self.addCleanup(self.service.stop)
+
+    def start(self, program):
+        """Starts the installed kavora.exe with the stand-in runtime (whose log is kept for a look after a
+        failure), its output and Wine's trace of the process creations of it and of what it starts into a file."""
+        self.output = self.work / "output.txt"
+        self.started = time.time()
+        self.program = self.wine.start(program, self.output, WINEDEBUG="-all,trace+process",
+                                       KAVORA_STANDIN_LOG=Wine.windows_path(self.work / "standin.log"))
+        self.addCleanup(lambda: self.program.poll() is None and self.program.kill())
+
+    def output_lines(self):
+        return self.output.read_text(errors="replace").splitlines()
+
+    def log_lines(self):
+        return [line for line in self.output_lines() if line.startswith("[kavora] ")]
+
+    def launched(self, name):
+        """The command lines of the processes started with `name` in them, in order."""
+        found = (TRACE.search(line) for line in self.output_lines())
+        return [unescaped(m.group(1)) for m in found if m and name in unescaped(m.group(1))]
+
+    def updater_folders(self):
+        return sorted(self.wine.unix_path(self.wine.temp).glob("KAVORA-5.8.0-updater-*"))
+
+    def assert_updated(self, package, installer_name, parameters):
+        """The whole update after start(): the check after the delay, the download, the installer written out and
+        started with `parameters`, the program's end, 5.8.0 installed and started."""
+        self.assertTrue(wait_for(lambda: self.program.poll() is not None, 120), "the program did not end")
+        self.assertEqual(self.program.returncode, 0)
+        checks = self.service.checks()
+        self.assertEqual([c["agent"] for c in checks], ["kavora-updater/5.7.0"])
+        self.assertGreaterEqual(checks[0]["time"] - self.started, 8.0, "the check came before the delay")
+        self.assertEqual([r["target"] for r in self.service.requests()], [UPDATE_PATH, self.download_path])
+
+        folders = self.updater_folders()
+        self.assertEqual(len(folders), 1, folders)
+        self.assertRegex(folders[0].name, r"^KAVORA-5\.8\.0-updater-[A-Za-z0-9]{6}$")
+        self.assertEqual((folders[0] / installer_name).read_bytes(), package.read_bytes())
+        installer = f"{self.wine.temp}\\{folders[0].name}\\{installer_name}"
+        self.assertEqual(self.launched(installer_name), [parameters(installer)])
+
+        self.assertTrue(wait_for(lambda: self.installed_version(check=False) == "5.8.0", 180, 1), "5.8.0 was not installed")
+        # The new program makes its own check, which finds nothing newer.
+        self.assertTrue(wait_for(lambda: len(self.service.checks()) == 2, 90), "5.8.0 was not started")
+        self.assertEqual(self.service.checks()[1]["agent"], "kavora-updater/5.8.0")
+        time.sleep(2)
+        self.assertEqual(len(self.service.requests()), 3, "5.8.0 downloaded something")
+        self.assertEqual(self.log_lines(), [])
+
+    def test_nsis(self):
+        program = self.install(Path(SETTINGS["release_nsis"]))
+        package = Path(SETTINGS["update_nsis"])
+        self.publish(package, ["windows-x86_64-nsis", "windows-x86_64"])
+        self.start(program)
+        self.assert_updated(package, "KAVORA-5.8.0-installer.exe",
+                            lambda installer: f'"{installer}" /P /R /UPDATE /ARGS')
+
+    def test_msi(self):
+        program = self.install(Path(SETTINGS["release_msi"]))
+        package = Path(SETTINGS["update_msi"])
+        # This build asks for "windows-x86_64-nsis", then "windows-x86_64": a release that offers the MSI
+        # package reaches it under the second key.
+        self.publish(package, ["windows-x86_64-msi", "windows-x86_64"])
+        self.start(program)
+        system_root = self.wine.run("cmd", "/c", "echo %SYSTEMROOT%")
+        self.assert_updated(package, "KAVORA-5.8.0-installer.msi", lambda installer: (
+            f'"{system_root}\\System32\\msiexec.exe" /i "{installer}" /passive /promptrestart '
+            'AUTOLAUNCHAPP=True LAUNCHAPPARGS=""'))
+
+    def test_bad_signature(self):
+        program = self.install(Path(SETTINGS["release_nsis"]))
+        # A good signature with the same key, of other bytes: only the check over the package fails.
+        self.publish(Path(SETTINGS["update_nsis"]), ["windows-x86_64-nsis", "windows-x86_64"],
+                     signed=Path(SETTINGS["release_nsis"]))
+        self.start(program)
+        self.assertTrue(wait_for(self.log_lines, 120), "no report")
+        time.sleep(1)
+        self.assertEqual(self.log_lines(), [BAD_SIGNATURE_LINE])
+        self.assertIsNone(self.program.poll(), "the program ended")
+        self.assertEqual([r["target"] for r in self.service.requests()], [UPDATE_PATH, self.download_path])
+        self.assertEqual(self.updater_folders(), [])
+        self.assertEqual(self.launched("KAVORA-5.8.0"), [])
+        self.assertEqual(self.installed_version(), "5.7.0")
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: update_test.py SETTINGS.json (nsis | bad_signature | msi)")
+    SETTINGS.update(json.loads(Path(sys.argv[1]).read_text()))
+    suite = unittest.TestSuite([UpdateUnderWine("test_" + sys.argv[2])])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if result.skipped and result.wasSuccessful():
+        sys.exit(77)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
