@@ -15,6 +15,7 @@ struct DownloadNotice::Widgets {
     GtkWidget* showInFolder = nullptr;
     guint hideSource = 0;
     std::filesystem::path file;  // of the download shown
+    bool destroyed = false;      // with its window, which may go before the downloads end
 };
 
 namespace {
@@ -37,7 +38,7 @@ void hideLater(DownloadNotice::Widgets& w, guint seconds) {
     w.hideSource = g_timeout_add_seconds(seconds, +[](gpointer data) -> gboolean {
         auto* widgets = static_cast<DownloadNotice::Widgets*>(data);
         widgets->hideSource = 0;
-        gtk_widget_hide(widgets->box);
+        if (!widgets->destroyed) gtk_widget_hide(widgets->box);
         return G_SOURCE_REMOVE;
     }, &w);
 }
@@ -45,7 +46,7 @@ void hideLater(DownloadNotice::Widgets& w, guint seconds) {
 // Shows `text` for the download of `followed`, unless a later download has taken the notice over.
 std::shared_ptr<DownloadNotice::Widgets> noticeFor(const Followed& followed) {
     auto w = followed.notice.lock();
-    return w && w->file == followed.file ? w : nullptr;
+    return w && !w->destroyed && w->file == followed.file ? w : nullptr;
 }
 
 void showInFolder(const std::filesystem::path& file) {
@@ -86,7 +87,7 @@ gboolean decideDestination(WebKitDownload* download, gchar* suggested, gpointer 
     webkit_download_set_allow_overwrite(download, FALSE);
     GCharPtr uri(g_filename_to_uri(followed->file.c_str(), nullptr, nullptr));
     webkit_download_set_destination(download, uri ? uri.get() : "");
-    if (auto w = followed->notice.lock()) {
+    if (auto w = followed->notice.lock(); w && !w->destroyed) {
         if (w->hideSource) g_source_remove(std::exchange(w->hideSource, 0));
         w->file = followed->file;
         gtk_label_set_text(w->label, downloadProgressText(followed->name, std::nullopt).c_str());
@@ -188,6 +189,7 @@ DownloadNotice::DownloadNotice(GtkOverlay* overlay) : widgets_(std::make_shared<
     gtk_widget_hide(w.box);
     gtk_widget_set_no_show_all(w.box, TRUE);
     gtk_overlay_add_overlay(overlay, w.box);
+    g_signal_connect_swapped(w.box, "destroy", G_CALLBACK(+[](Widgets* widgets) { widgets->destroyed = true; }), &w);
 }
 
 DownloadNotice::~DownloadNotice() {

@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "shell/backend.hpp"
-#include "shell/load_failure.hpp"
 #include "shell/gtk/download_notice.hpp"
 #include "shell/gtk/find_bar.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/load_failure.hpp"
 
 namespace kavora::shell::gtk {
 
