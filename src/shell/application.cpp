@@ -100,6 +100,15 @@ Application::Application(const config::AppConfig& config, const permissions::Pag
     handle_.core_->hideAllWindows = [this] {
         for (auto& window : windows_) (void)window->hide();
     };
+    // The system asks the program to end: each window closes as if the person closed it, so that the facilities
+    // keep what they keep at a close (the window's place) and the loop ends as usual.
+    backend_->onEndRequested([this] {
+        if (windows_.empty()) {
+            exiting_ = true;
+            return backend_->quit(0);
+        }
+        for (Window* window : windows()) window->close();
+    });
     bridge_ = std::make_unique<Bridge>(table, backend_->localOrigin(),
                                        [this](std::string_view command, const std::string& args)
                                            -> std::expected<std::string, std::string> {
@@ -177,18 +186,26 @@ std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& buil
         windowSpec.initializationScripts.push_back(bridge_->entryScript(facilityScripts, backend_->bridgeTransport()));
     }
     for (auto& script : builder.scripts_) windowSpec.initializationScripts.push_back(std::move(script));
-    windowSpec.navigation = std::move(builder.policy_);
+    windowSpec.navigation = builder.policy_;
     const std::string label = windowSpec.config.label;
     windowSpec.bridge = [this, label](std::string_view request, std::string_view pageUrl) {
         return bridge_->handle(request, pageUrl, label);
     };
     windowSpec.onEvent = [this, label](const WindowEvent& event) { dispatchEvent(label, event); };
-    windowSpec.onPermission = [this, label](const PermissionRequest& request, std::function<void(bool)> answer) {
+    // An answer holds for the rest of the session, for that origin and kind of request, but only for an origin
+    // the window keeps: a page the window would not navigate to gets no standing answer.
+    windowSpec.onPermission = [this, label, keeps = builder.policy_](const PermissionRequest& request,
+                                                                     std::function<void(bool)> answer) {
         const PermissionDecision decision = decidePermission(request);
         if (decision.immediate) return answer(*decision.immediate);
+        if (const auto given = permissionAnswers_.recall(request)) return answer(*given);
         Window* window = findWindow(label);
         if (!window) return answer(false);
-        window->ask(decision.question, std::move(answer));
+        const bool remembered = judgeNavigation(keeps, request.origin).kind == NavigationVerdict::Kind::Allow;
+        window->ask(decision.question, [this, request, remembered, answer = std::move(answer)](bool allowed) {
+            if (remembered) permissionAnswers_.remember(request, allowed);
+            answer(allowed);
+        });
     };
     windowSpec.onRendererGone = [this, label](RendererGone reason) {
         const char* what = reason == RendererGone::OutOfMemory    ? "ran out of memory"

@@ -131,6 +131,7 @@ private:
     SetupStep setup_;
     std::optional<std::string> setupError_;
     bool exiting_ = false;
+    PermissionAnswers permissionAnswers_;
 };
 
 }  // namespace kavora::shell

@@ -73,6 +73,10 @@ public:
     virtual std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec windowSpec) = 0;
     // A native message box; returns when the person has closed it.
     virtual void showMessage(const std::string& title, const std::string& text, MessageLevel level) = 0;
+    // `handler` runs on the main thread when the system asks the program to end (a termination signal, the end of
+    // the desktop session): the windows should close as the person would close them. A backend that cannot tell
+    // keeps none.
+    virtual void onEndRequested(std::function<void()> handler) { (void)handler; }
 };
 
 // The backend of the system this program was built for.

@@ -31,4 +31,13 @@ PermissionDecision decidePermission(const PermissionRequest& request) {
     return {std::nullopt, Question{"Permission request", request.origin + " wants to " + what, "_Block", "_Allow"}};
 }
 
+std::optional<bool> PermissionAnswers::recall(const PermissionRequest& request) const {
+    const auto it = answers_.find({request.origin, request.kind});
+    return it == answers_.end() ? std::nullopt : std::optional<bool>(it->second);
+}
+
+void PermissionAnswers::remember(const PermissionRequest& request, bool allowed) {
+    answers_[{request.origin, request.kind}] = allowed;
+}
+
 }  // namespace kavora::shell

@@ -3,8 +3,10 @@
 // webview's request into a PermissionRequest, and apply the answer; the decision and the words of the prompt are
 // the same on every system.
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kavora::shell {
 
@@ -42,5 +44,17 @@ struct PermissionDecision {
 };
 
 PermissionDecision decidePermission(const PermissionRequest& request);
+
+// The person's answers of this session, by origin and kind of request; kept in memory only.
+class PermissionAnswers {
+public:
+    // The answer given for the same origin and kind, if any.
+    std::optional<bool> recall(const PermissionRequest& request) const;
+    // A later answer replaces an earlier one.
+    void remember(const PermissionRequest& request, bool allowed);
+
+private:
+    std::map<std::pair<std::string, PermissionKind>, bool> answers_;
+};
 
 }  // namespace kavora::shell

@@ -95,6 +95,7 @@ public:
         int count = 0;
         for (GList* item = toplevels; item; item = item->next) {
             GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+            while (child && GTK_IS_BIN(child) && !WEBKIT_IS_WEB_VIEW(child)) child = gtk_bin_get_child(GTK_BIN(child));
             if (child && WEBKIT_IS_WEB_VIEW(child)) ++count;
         }
         g_list_free(toplevels);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A plain HTTP server on 127.0.0.1 for window tests: serves the files of a folder, plus /redirect?to=URL
-(a 302 to URL), and answers every POST with a short page. Prints "PORT <n>" once it listens, then one
-"GET <path>" or "POST <path>" line per request it answers."""
+(a 302 to URL), /truncated?name=NAME (a download of that name that breaks off after a few bytes), /status/CODE
+(a page answered with that status), and answers every POST with a short page. Listens on the port given after
+the folder, else on any free one. Prints "PORT <n>" once it listens, then one "GET <path>" or "POST <path>" line
+per request it answers."""
 import http.server
 import os
 import sys
@@ -18,6 +20,26 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Location", target)
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if parsed.path == "/truncated":
+            name = urllib.parse.parse_qs(parsed.query).get("name", ["download"])[0]
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", 'attachment; filename="%s"' % name)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"only the start")
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if parsed.path.startswith("/status/"):
+            code = int(parsed.path[len("/status/"):])
+            body = b"<title>status</title>answered with a status"
+            self.send_response(code)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
             return
         super().do_GET()
 
@@ -41,7 +63,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 def main():
     os.chdir(sys.argv[1])
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -159,6 +159,8 @@ int ShellProgram::close() {
     return waitForExit();
 }
 
+void ShellProgram::signal(int number) const { ::kill(process_->pid(), number); }
+
 bool ShellProgram::running() {
     if (exitStatus_ >= 0) return false;
     int status = 0;

@@ -7,20 +7,12 @@
 namespace kavora::shell {
 namespace {
 
-// alert() sends its request and leaves a refusal unhandled; confirm() returns the request's promise.
-constexpr const char* dialogScript = R"js((invoke) => {
-    window.alert = function alert(message) {
-      invoke("dialog.message", { message: String(message), kind: "info" });
-    };
-    window.confirm = function confirm(message) {
-      return invoke("dialog.confirm", { message: String(message), kind: "info" });
-    };
-  })js";
-
 class DialogFacility final : public Facility {
 public:
+    // No page script: a page's alert, confirm and prompt stay the webview's own, which show a modal dialog owned
+    // by the window and give the page the person's answer synchronously. Replacing them with bridge requests
+    // (which the access table refuses) would make confirm() return a promise, a truthy "yes" nobody gave.
     std::string_view name() const override { return "dialog"; }
-    std::string pageScript() const override { return dialogScript; }
     std::expected<void, std::string> onRegister(Application& app) override {
         app_ = &app;
         return {};

@@ -1,6 +1,7 @@
 #pragma once
-// The dialog facility: native message and confirmation dialogs on request of pages. Its page script replaces
-// the page's alert and confirm with bridge requests, which the access table of this build refuses.
+// The dialog facility: native message and confirmation dialogs on request of the shell's bridge commands, which
+// the access table of this build refuses to pages. It leaves the page's alert, confirm and prompt alone: those
+// are the webview's own modal dialogs.
 
 #include <memory>
 

@@ -1,9 +1,11 @@
 #include "shell/gtk/gtk_backend.hpp"
 
+#include <glib-unix.h>
 #include <libsoup/soup.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 
 #include "pages/local_origin.hpp"
@@ -112,7 +114,21 @@ GObjectPtr<WebKitWebContext> makeContext(const BackendSettings& settings, bool e
 
 }  // namespace
 
-GtkBackend::~GtkBackend() = default;
+GtkBackend::~GtkBackend() {
+    for (const guint source : signalSources_) g_source_remove(source);
+}
+
+void GtkBackend::onEndRequested(std::function<void()> handler) {
+    endRequested_ = std::move(handler);
+    if (!signalSources_.empty()) return;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+        signalSources_.push_back(g_unix_signal_add(signal, +[](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkBackend*>(data);
+            // A second signal while the windows close changes nothing: they are closing already.
+            if (self->endRequested_) self->endRequested_();
+            return G_SOURCE_CONTINUE;
+        }, this));
+}
 
 std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& settings) {
     settings_ = settings;

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <vector>
+
 #include "shell/backend.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
@@ -27,6 +29,9 @@ public:
     void quit(int exitStatus) override;
     std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec windowSpec) override;
     void showMessage(const std::string& title, const std::string& text, MessageLevel level) override;
+    // SIGTERM (sent at the end of the desktop session and by service managers), SIGHUP (the terminal or the
+    // session's connection went) and SIGINT.
+    void onEndRequested(std::function<void()> handler) override;
 
     WebKitWebContext* context() const { return context_.get(); }
 
@@ -39,6 +44,8 @@ private:
     // A page that loads nothing, made at start so that a web process is running when the first window is built;
     // that window's webview joins its process.
     GObjectPtr<WebKitWebView> warmView_;
+    std::function<void()> endRequested_;
+    std::vector<guint> signalSources_;
     bool softwareRendering_ = false;
     int exitStatus_ = 0;
     bool running_ = false;

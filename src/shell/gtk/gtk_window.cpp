@@ -139,15 +139,27 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(webView_, &clear);
     }
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webView_));
+    overlay_ = GTK_OVERLAY(gtk_overlay_new());
+    gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(webView_));
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(overlay_));
+    gtk_widget_show(GTK_WIDGET(overlay_));
+    downloads_ = std::make_unique<DownloadNotice>(overlay_);
+    findBar_ = std::make_unique<FindBar>(overlay_, webView_);
+    // Downloads are the web context's, which all windows share; each window takes its own.
+    webContext_ = webkit_web_view_get_context(webView_);
+    downloadHandler_ = g_signal_connect(webContext_, "download-started", G_CALLBACK(onDownloadStarted), this);
 
     g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(webView_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(webView_, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(webView_, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTlsErrors), this);
     g_signal_connect(webView_, "create", G_CALLBACK(onCreate), this);
     g_signal_connect(webView_, "permission-request", G_CALLBACK(onPermissionRequest), this);
+    g_signal_connect(webView_, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(webView_, "scroll-event", G_CALLBACK(onScroll), this);
+    g_signal_connect(webView_, "button-press-event", G_CALLBACK(onButtonPress), this);
+    g_signal_connect(webView_, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
@@ -193,6 +205,7 @@ void GtkShellWindow::loadStartPage() { webkit_web_view_load_uri(webView_, spec_.
 
 GtkShellWindow::~GtkShellWindow() {
     self_.reset();
+    if (downloadHandler_) g_signal_handler_disconnect(webContext_, downloadHandler_);
     if (configureSource_) g_source_remove(configureSource_);
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
@@ -391,6 +404,11 @@ gboolean GtkShellWindow::flushConfigure(gpointer data) {
 gboolean GtkShellWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
     static_cast<GtkShellWindow*>(data)->emit({WindowEvent::Kind::CloseRequested, {}, {}});
     return FALSE;  // let it close
+}
+
+void GtkShellWindow::onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    if (self->webView_ && webkit_download_get_web_view(download) == self->webView_) self->downloads_->follow(download);
 }
 
 void GtkShellWindow::onDestroy(GtkWidget*, gpointer data) {

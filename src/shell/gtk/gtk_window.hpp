@@ -8,7 +8,10 @@
 #include <optional>
 
 #include "shell/backend.hpp"
+#include "shell/gtk/download_notice.hpp"
+#include "shell/gtk/find_bar.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/load_failure.hpp"
 
 namespace kavora::shell::gtk {
 
@@ -26,6 +29,9 @@ struct WebViewSetup {
 
 // Settings the backend's choices make for every webview.
 void applySetup(WebKitSettings* settings, const WebViewSetup& setup);
+
+// Takes out of a context menu the items that would do nothing here: the window opens no other windows.
+void removeDeadContextMenuItems(WebKitContextMenu* menu);
 
 class GtkShellWindow final : public Window {
 public:
@@ -75,8 +81,13 @@ private:
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+    static gboolean onLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+    // Shows the offline page for a failed load of `address`, which it returns to once there is an answer.
+    void showOffline(LoadFailure failure, const char* address, std::optional<int> status = std::nullopt);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
+    static void onDownloadStarted(WebKitWebContext*, WebKitDownload*, gpointer);
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer);
@@ -85,6 +96,9 @@ private:
     static void onDestroy(GtkWidget*, gpointer);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey*, gpointer);
     static gboolean onScroll(GtkWidget*, GdkEventScroll*, gpointer);
+    static gboolean onButtonPress(GtkWidget*, GdkEventButton*, gpointer);
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+    void print();
 
     void emit(const WindowEvent& event) const;
     std::optional<url::Url> refusedTarget(const char* text) const;
@@ -94,6 +108,11 @@ private:
     GtkWindow* window_ = nullptr;  // owned by GTK (toplevel); null once destroyed
     WebKitWebView* webView_ = nullptr;
     GObjectPtr<WebKitUserContentManager> content_;
+    GtkOverlay* overlay_ = nullptr;  // the window's child: the webview, with notices over it
+    std::unique_ptr<DownloadNotice> downloads_;
+    std::unique_ptr<FindBar> findBar_;
+    WebKitWebContext* webContext_ = nullptr;  // shared by the windows; outlives them
+    gulong downloadHandler_ = 0;
     static constexpr guint configureSettleMs = 100;
     guint configureSource_ = 0;
     PhysicalPosition lastPosition_;

@@ -1,15 +1,35 @@
-// The webview side of a GTK window: navigation policy, the bridge, permission prompts, zoom, script results.
-
-#include "shell/gtk/gtk_window.hpp"
-#include "shell/zoom_steps.hpp"
+// The webview side of a GTK window: navigation policy, load failures, downloads of documents it cannot show, the
+// bridge, permission prompts, script results.
 
 #include <utility>
+
+#include "pages/local_origin.hpp"
+#include "shell/gtk/gtk_window.hpp"
 
 namespace kavora::shell::gtk {
 namespace {
 
-void stepZoom(WebKitWebView* view, int direction) {
-    webkit_web_view_set_zoom_level(view, nextZoomLevel(webkit_web_view_get_zoom_level(view), direction));
+// Why a load failed, in the shell's terms; nullopt for failures that are no want of an answer (a load that was
+// stopped or replaced, a policy decision, an address the webview cannot load).
+std::optional<LoadFailure> loadFailureOf(const GError* error) {
+    if (!error) return std::nullopt;
+    if (error->domain == G_TLS_ERROR) return LoadFailure::Insecure;
+    if (error->domain == G_RESOLVER_ERROR) return LoadFailure::NoNetwork;
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+            case G_IO_ERROR_CONNECTION_REFUSED: return LoadFailure::Refused;
+            case G_IO_ERROR_TIMED_OUT: return LoadFailure::TimedOut;
+            case G_IO_ERROR_HOST_NOT_FOUND:
+            case G_IO_ERROR_HOST_UNREACHABLE:
+            case G_IO_ERROR_NETWORK_UNREACHABLE: return LoadFailure::NoNetwork;
+            case G_IO_ERROR_CANCELLED: return std::nullopt;
+            default: return LoadFailure::Broken;
+        }
+    }
+    if (error->domain == WEBKIT_NETWORK_ERROR &&
+        (error->code == WEBKIT_NETWORK_ERROR_TRANSPORT || error->code == WEBKIT_NETWORK_ERROR_FAILED))
+        return LoadFailure::Broken;
+    return std::nullopt;
 }
 
 // The webview's request in the shell's terms.
@@ -80,10 +100,27 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
             const auto target = self->refusedTarget(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
-            if (!target) return FALSE;
-            webkit_policy_decision_ignore(decision);
-            self->refuse(*target);
-            return TRUE;
+            if (target) {
+                webkit_policy_decision_ignore(decision);
+                self->refuse(*target);
+                return TRUE;
+            }
+            // A server error for the document: the offline page says so and comes back once the server answers.
+            WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+            const guint status = webkit_uri_response_get_status_code(answer);
+            const char* address = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            if (status >= 500 && status <= 599 && address &&
+                (g_str_has_prefix(address, "https://") || g_str_has_prefix(address, "http://"))) {
+                webkit_policy_decision_ignore(decision);
+                self->showOffline(LoadFailure::ServerError, address, static_cast<int>(status));
+                return TRUE;
+            }
+            // What the webview cannot show is saved, as a browser does (WebKit's default drops it silently).
+            if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+                webkit_policy_decision_download(decision);
+                return TRUE;
+            }
+            return FALSE;
         }
         default:
             return FALSE;
@@ -128,7 +165,23 @@ gboolean GtkShellWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* fa
         self->refuse(*std::exchange(self->refusedRedirect_, std::nullopt));
         return TRUE;
     }
+    if (const auto failure = loadFailureOf(error)) {
+        self->showOffline(*failure, failingUri);
+        return TRUE;
+    }
     return FALSE;  // WebKit shows its error page
+}
+
+gboolean GtkShellWindow::onLoadFailedWithTlsErrors(WebKitWebView*, gchar* failingUri, GTlsCertificate*,
+                                                   GTlsCertificateFlags, gpointer data) {
+    static_cast<GtkShellWindow*>(data)->showOffline(LoadFailure::Insecure, failingUri);
+    return TRUE;
+}
+
+void GtkShellWindow::showOffline(LoadFailure failure, const char* address, std::optional<int> status) {
+    if (!webView_) return;
+    const std::string page = offlinePageAddress(pages::shellPageOrigin, failure, address ? address : "", status);
+    webkit_web_view_load_uri(webView_, page.c_str());
 }
 
 GtkWidget* GtkShellWindow::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) {
@@ -202,43 +255,6 @@ void GtkShellWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerm
 
 void GtkShellWindow::reload() {
     if (webView_) webkit_web_view_reload(webView_);
-}
-
-gboolean GtkShellWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
-    if (!self->spec_.config.zoomHotkeysEnabled || !self->webView_) return FALSE;
-    const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
-    if ((modifiers & ~static_cast<guint>(GDK_SHIFT_MASK)) != static_cast<guint>(GDK_CONTROL_MASK)) return FALSE;
-    switch (event->keyval) {
-        case GDK_KEY_plus:
-        case GDK_KEY_equal:
-        case GDK_KEY_KP_Add:
-            stepZoom(self->webView_, +1);
-            return TRUE;
-        case GDK_KEY_minus:
-        case GDK_KEY_underscore:
-        case GDK_KEY_KP_Subtract:
-            stepZoom(self->webView_, -1);
-            return TRUE;
-        case GDK_KEY_0:
-        case GDK_KEY_KP_0:
-            webkit_web_view_set_zoom_level(self->webView_, defaultZoomLevel);
-            return TRUE;
-        default:
-            return FALSE;
-    }
-}
-
-gboolean GtkShellWindow::onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
-    if (!self->spec_.config.zoomHotkeysEnabled || !(event->state & GDK_CONTROL_MASK)) return FALSE;
-    double dy = 0;
-    if (event->direction == GDK_SCROLL_UP) dy = -1;
-    else if (event->direction == GDK_SCROLL_DOWN) dy = 1;
-    else if (event->direction == GDK_SCROLL_SMOOTH) dy = event->delta_y;
-    if (dy == 0) return TRUE;
-    stepZoom(self->webView_, dy < 0 ? +1 : -1);
-    return TRUE;
 }
 
 std::string GtkShellWindow::currentUrl() const {

@@ -106,7 +106,7 @@ after(async () => {
 });
 
 // Opens the offline page on a paused fake clock; returns the page, the service and every request made.
-async function openOfflinePage(t, { colorScheme = 'light', viewport = { width: 1400, height: 900 } } = {}) {
+async function openOfflinePage(t, { colorScheme = 'light', viewport = { width: 1400, height: 900 }, query = '' } = {}) {
   const context = await browser.newContext({ colorScheme, viewport });
   const service = new Service();
   t.after(async () => {
@@ -144,7 +144,7 @@ async function openOfflinePage(t, { colorScheme = 'light', viewport = { width: 1
   const page = await context.newPage();
   await page.clock.install({ time: loadTime - 1000 });
   await page.clock.pauseAt(loadTime);
-  const response = await page.goto(pageUrl);
+  const response = await page.goto(pageUrl + query);
   assert.equal(response.status(), 200);
   assert.equal(response.headers()['content-type'], 'text/html');
   return { page, service, requests, states };
@@ -173,6 +173,19 @@ async function pixel(page, x, y) {
   }
   const row = zlib.inflateSync(Buffer.concat(chunks));
   return '#' + [...row.subarray(1, 4)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+// The WCAG 2 contrast ratio of two CSS rgb() colours.
+function contrast(a, b) {
+  const luminance = (css) => {
+    const [r, g, b] = css.match(/\d+/g).map((n) => {
+      const c = Number(n) / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [high, low] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (high + 0.05) / (low + 0.05);
 }
 
 describe('offline page', () => {
@@ -338,9 +351,9 @@ describe('offline page', () => {
 
   test('palettes, type and layout in light and dark, with screenshots', async (t) => {
     const light = { paper: 'rgb(250, 249, 247)', ink: 'rgb(28, 31, 30)', soft: 'rgb(93, 102, 100)',
-                    rule: 'rgb(220, 220, 207)' };
+                    rule: 'rgb(220, 220, 207)', error: 'rgb(163, 58, 50)' };
     const dark = { paper: 'rgb(20, 24, 21)', ink: 'rgb(231, 235, 232)', soft: 'rgb(147, 160, 156)',
-                   rule: 'rgb(42, 48, 43)' };
+                   rule: 'rgb(42, 48, 43)', error: 'rgb(229, 118, 108)' };
     const shots = [];
     for (const [colorScheme, palette] of [['light', light], ['dark', dark]]) {
       for (const viewport of [{ width: 1400, height: 900 }, { width: 380, height: 600 }]) {
@@ -354,6 +367,13 @@ describe('offline page', () => {
             ink: css('h1').color,
             soft: css('p').color,
             rule: css('hr').borderTopColor,
+            error: (() => {
+              const status = document.getElementById('status');
+              status.setAttribute('data-tone', 'error');
+              const colour = getComputedStyle(status).color;
+              status.removeAttribute('data-tone');
+              return colour;
+            })(),
             accent: css('#retry').backgroundColor,
             mark: css('svg').color,
             headingSize: css('h1').fontSize,
@@ -383,7 +403,8 @@ describe('offline page', () => {
         // Show the error tone in the screenshot: a Retry that fails.
         await page.click('#retry');
         await until(async () => (await ui(page)).status === stillNoAnswer, 'the failure message');
-        assert.equal(await page.$eval('#status', (e) => getComputedStyle(e).color), 'rgb(163, 58, 50)');
+        assert.equal(await page.$eval('#status', (e) => getComputedStyle(e).color), palette.error);
+        assert.ok(contrast(palette.error, palette.paper) >= 4.5, `${colorScheme}: the error text reaches WCAG AA`);
         await page.mouse.move(0, 0);
         await until(() => page.$eval('#retry', (e) => getComputedStyle(e).opacity === '1'), 'the button to settle');
         await sleep(100);  // one more frame on screen
@@ -400,5 +421,53 @@ describe('offline page', () => {
       }
     }
     t.diagnostic(`screenshots: ${shots.join(', ')}`);
+  });
+
+  // Shown by the window in place of a page whose load failed: why, in words that blame the person's connection only
+  // when it is the connection; and back to that page once there is an answer.
+  test('after a failed load it says why and returns to the address the person was on', async (t) => {
+    const back = `${serviceOrigin}/projects/12?tab=files`;
+    const comeBack = ' KAVORA will take you back to where you were as soon as it answers.';
+    const reasons = [
+      ['refused', 'The service isn\u2019t accepting connections right now; it may be restarting.' + comeBack],
+      ['timeout', 'The service is taking too long to answer.' + comeBack],
+      ['tls', 'The service\u2019s secure connection couldn\u2019t be verified, so nothing was sent.' + comeBack],
+      ['server&status=503', 'The service ran into a problem on its side (503).' + comeBack],
+      ['server&status=<b>', 'The service ran into a problem on its side.' + comeBack],
+      ['broken', 'The connection to the service broke off.' + comeBack],
+      ['offline', 'The network isn\u2019t answering. Check your connection \u2014 KAVORA will take you back to ' +
+                  'where you were as soon as the site is reachable.'],
+    ];
+    for (const [reason, text] of reasons) {
+      const { page } = await openOfflinePage(t, { query: `?reason=${reason}&return=${encodeURIComponent(back)}` });
+      assert.equal(await page.$eval('p', (e) => e.textContent), text, reason);
+      if (reason !== 'offline') assert.doesNotMatch(text, /your connection|network/i, 'the service is down, not the person\u2019s connection');
+    }
+    const { page, service } = await openOfflinePage(t, { query: `?reason=refused&return=${encodeURIComponent(back)}` });
+    service.answer = 200;
+    const left = page.waitForURL(back);
+    await page.click('#retry');
+    await left;
+    assert.deepEqual(service.navigations, [back]);
+  });
+
+  test('an address to return to that is not http or https is not followed', async (t) => {
+    const { page, service } = await openOfflinePage(t, { query: '?reason=refused&return=javascript%3Aalert(1)' });
+    service.answer = 200;
+    const left = page.waitForURL(`${serviceOrigin}/`);
+    await page.click('#retry');
+    await left;
+    assert.deepEqual(service.navigations, [`${serviceOrigin}/`]);
+  });
+
+  test('a Retry that fails at once is seen: the status line comes in again', async (t) => {
+    const { page } = await openOfflinePage(t);
+    for (let click = 0; click < 2; click++) {
+      await page.$eval('#status', (e) => e.classList.remove('again'));
+      await page.click('#retry');
+      await until(async () => (await ui(page)).status === stillNoAnswer, 'the failure message');
+      assert.equal(await page.$eval('#status', (e) => e.className), 'again');
+      assert.equal(await page.$eval('#status', (e) => getComputedStyle(e).animationName), 'again');
+    }
   });
 });

@@ -33,7 +33,7 @@ using test::ShellProgram;
 const Colour paper = Colour::hex(0xfaf9f7);
 const Colour darkPaper = Colour::hex(0x141815);
 const Colour accent = Colour::hex(0x0d9488);
-const Colour errorTone = Colour::hex(0xa33a32);
+const Colour darkErrorTone = Colour::hex(0xe5766c);  // light enough on the dark paper (WCAG AA)
 const Colour dimmedAccent = Colour::hex(0x6cbcb4);  // the disabled button: the accent at 60 % over the paper
 // The test service's page, by address (service/index.html).
 const Colour startPage = Colour::hex(0x3a0ca3);
@@ -169,13 +169,13 @@ TEST_F(EndToEnd, TheOfflinePageFollowsADarkDesktopAndSaysWhenRetryFails) {
     auto shell = start({{"GTK_THEME", "Adwaita:dark"}});
     ASSERT_FALSE(shell->window().empty());
     ASSERT_TRUE(shows(*shell, darkPaper)) << pageColour(*shell);
-    // The accent and the error tone are those of the light palette.
+    // The accent is that of the light palette; the error tone is a lighter red that reads on the dark paper.
     const Geometry button = retryButton(*shell);
     ASSERT_GT(button.width, 40) << "no Retry button on the offline page";
     keep(*shell, "offline-dark");
 
     shell->click(button.x + button.width / 2, button.y + button.height / 2);
-    EXPECT_TRUE(eventually([&] { return shell->screenshot().boxOf(errorTone, 1, 8).y > button.y + button.height; }))
+    EXPECT_TRUE(eventually([&] { return shell->screenshot().boxOf(darkErrorTone, 1, 8).y > button.y + button.height; }))
         << "no status in the error tone under the button";
     EXPECT_TRUE(pageColour(*shell).near(darkPaper));
     EXPECT_EQ(shell->close(), 0);

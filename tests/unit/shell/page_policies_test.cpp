@@ -6,6 +6,7 @@
 #include "config/app_config.hpp"
 #include "fake_backend.hpp"
 #include "shell/application.hpp"
+#include "shell/load_failure.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/permission_policy.hpp"
 #include "shell/zoom_steps.hpp"
@@ -74,6 +75,24 @@ TEST(ZoomSteps, StepThroughTheBrowserLevelsAndStopAtTheEnds) {
     EXPECT_DOUBLE_EQ(nextZoomLevel(1.0, 0), 1.0);
 }
 
+TEST(LoadFailure, TheOfflinePageAddressSaysWhyAndWhereToReturn) {
+    const std::string page = "kavora://localhost/index.html?reason=";
+    EXPECT_EQ(offlinePageAddress("kavora://localhost", LoadFailure::Refused, "https://a.test/p?q=1&r=a b#top"),
+              page + "refused&return=https%3A%2F%2Fa.test%2Fp%3Fq%3D1%26r%3Da%20b%23top");
+    EXPECT_EQ(offlinePageAddress("kavora://localhost", LoadFailure::ServerError, "http://a.test/", 503),
+              page + "server&status=503&return=http%3A%2F%2Fa.test%2F");
+    EXPECT_EQ(offlinePageAddress("kavora://localhost", LoadFailure::Insecure, "https://a.test/\u00e9"),
+              page + "tls&return=https%3A%2F%2Fa.test%2F%C3%A9");
+    // Only a web address is one to return to.
+    for (const char* elsewhere : {"javascript:alert(1)", "kavora://localhost/index.html", "file:///etc/passwd", ""})
+        EXPECT_EQ(offlinePageAddress("kavora://localhost", LoadFailure::TimedOut, elsewhere), page + "timeout") << elsewhere;
+    const std::pair<LoadFailure, const char*> names[] = {
+        {LoadFailure::Refused, "refused"},   {LoadFailure::TimedOut, "timeout"},  {LoadFailure::Insecure, "tls"},
+        {LoadFailure::ServerError, "server"}, {LoadFailure::NoNetwork, "offline"}, {LoadFailure::Broken, "broken"},
+    };
+    for (const auto& [failure, name] : names) EXPECT_EQ(loadFailureName(failure), name);
+}
+
 struct ApplicationPolicies : testing::Test {
     void SetUp() override {
         auto owned = std::make_unique<test::FakeBackend>();
@@ -84,6 +103,7 @@ struct ApplicationPolicies : testing::Test {
         app = std::move(*built);
         auto windowBuilder = app->windowBuilder(config::appConfig().windows[0]);
         ASSERT_TRUE(windowBuilder);
+        windowBuilder->navigationPolicy({[](const url::Url& u) { return u.host() == "a.test"; }, {}, {}});
         ASSERT_TRUE(windowBuilder->build());
         window = backend->created.at(0);
     }
@@ -102,6 +122,32 @@ TEST_F(ApplicationPolicies, APermissionIsAskedOfThePersonInTheWindowAndTheAnswer
     window->windowSpec.onPermission({PermissionKind::Other, "https://a.test"}, [&](bool allow) { answers.push_back(allow); });
     EXPECT_EQ(answers, (std::vector<bool>{true, false}));
     EXPECT_EQ(window->questions.size(), 1u) << "nothing is asked for what has no words";
+}
+
+TEST_F(ApplicationPolicies, AnAnswerHoldsForTheSessionPerOriginAndKindOnlyWhereTheWindowKeepsTheOrigin) {
+    std::vector<bool> answers;
+    const auto request = [&](PermissionKind kind, const char* origin) {
+        window->windowSpec.onPermission({kind, origin}, [&](bool allow) { answers.push_back(allow); });
+    };
+    request(PermissionKind::Camera, "https://a.test");
+    ASSERT_EQ(window->questions.size(), 1u);
+    window->answers[0](true);
+    request(PermissionKind::Camera, "https://a.test");
+    EXPECT_EQ(window->questions.size(), 1u) << "the same origin and kind again: answered as before";
+    request(PermissionKind::Microphone, "https://a.test");
+    ASSERT_EQ(window->questions.size(), 2u) << "another kind is asked";
+    window->answers[1](false);
+    request(PermissionKind::Microphone, "https://a.test");
+    request(PermissionKind::Camera, "https://a.test:8443");
+    ASSERT_EQ(window->questions.size(), 3u) << "another origin (its port) is asked";
+    window->answers[2](true);
+    // An origin the window does not keep (a frame's, say) is asked every time, whatever the answer.
+    for (const char* origin : {"https://b.test", "https://b.test", "null"}) {
+        request(PermissionKind::Camera, origin);
+        window->answers.back()(true);
+    }
+    EXPECT_EQ(window->questions.size(), 6u);
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, false, false, true, true, true, true}));
 }
 
 TEST_F(ApplicationPolicies, ARendererThatIsGoneIsLoggedAndTheWindowReloads) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -78,6 +79,26 @@ TEST(Program, RestoresTheGeometryOfTheLastRun) {
         Shell shell(home.path());
         EXPECT_TRUE(eventually([&] { return shell.geometry() == placed; })) << shell.geometry() << " != " << placed;
         EXPECT_EQ(shell.close(), 0);
+    }
+}
+
+// The end of the desktop session (SIGTERM, or SIGHUP when its connection goes) closes the window as the person
+// would: its place is kept.
+TEST(Program, TheWindowStateIsSavedWhenTheSystemAsksTheProgramToEnd) {
+    for (const int sent : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sent);
+        test::TempDir home;
+        Shell shell(home.path());
+        const Geometry placed = shell.resizeAndMove(820, 660, 130, 110);
+        ASSERT_EQ(placed.width, 820);
+        std::this_thread::sleep_for(300ms);
+        shell.signal(sent);
+        EXPECT_EQ(shell.waitForExit(30s, false), 0);
+        const auto file = home.path() / "config" / config::appConfig().identifier / ".window-state.json";
+        ASSERT_TRUE(std::filesystem::exists(file));
+        const std::string saved = test::readFile(file);
+        EXPECT_NE(saved.find("\"width\": 820"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("\"height\": 660"), std::string::npos) << saved;
     }
 }
 

@@ -1,4 +1,4 @@
-// Pages and the page-to-host bridge: alert, confirm, requests without this run's key; zoom hotkeys;
+// Pages and the page-to-host bridge: alert, confirm and prompt, requests without this run's key; zoom hotkeys;
 // permission prompts.
 
 #include "shell_harness.hpp"
@@ -24,29 +24,66 @@ protected:
         return value;
     }
 
+    // The page's own dialog, once it is shown.
+    static GtkDialog* awaitPageDialog() {
+        GtkDialog* found = nullptr;
+        spinUntil([&] {
+            GList* toplevels = gtk_window_list_toplevels();
+            for (GList* item = toplevels; item; item = item->next)
+                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) found = GTK_DIALOG(item->data);
+            g_list_free(toplevels);
+            return found != nullptr;
+        });
+        return found;
+    }
+
     Window* window_ = nullptr;
 };
 
-TEST_F(BridgeWindowTest, AlertShowsNothingAndConfirmReturnsARefusedPromise) {
-    WebKitWebView* view = webViewOf("KAVORA");
-    ASSERT_NE(view, nullptr);
-    int dialogs = 0;
-    const gulong handler = g_signal_connect(view, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer count) -> gboolean {
-                                                ++*static_cast<int*>(count);
-                                                return FALSE;
-                                            }),
-                                            &dialogs);
-    EXPECT_EQ(eval(window_, "alert('hello')"), "null") << "returns undefined";
-    eval(window_, R"(
-        const answer = confirm('sure?');
-        window.__isPromise = answer instanceof Promise;
-        answer.then((v) => window.__settled = 'resolved ' + v, (e) => window.__settled = 'rejected ' + e);
-    )");
-    EXPECT_EQ(awaitGlobal("__settled"), "\"rejected Command dialog.confirm not allowed by ACL\"");
-    EXPECT_EQ(eval(window_, "window.__isPromise"), "true");
-    spinFor(300ms);
-    EXPECT_EQ(dialogs, 0);
-    g_signal_handler_disconnect(view, handler);
+// alert, confirm and prompt are the webview's own: a modal dialog owned by the window, whose buttons give the
+// page the person's answer as the call's value, at once.
+TEST_F(BridgeWindowTest, PageDialogsAskThePersonAndReturnTheAnswer) {
+    GtkWindow* owner = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(webViewOf("KAVORA"))));
+    struct Case {
+        const char* script;
+        const char* message;
+        GtkResponseType click;
+        const char* typed;  // into a prompt's field, before the click
+        const char* value;  // what the call returned, as JSON
+    } cases[] = {
+        {"confirm('Delete all 12 projects?')", "Delete all 12 projects?", GTK_RESPONSE_OK, nullptr, "true"},
+        {"confirm('Delete all 12 projects?')", "Delete all 12 projects?", GTK_RESPONSE_CANCEL, nullptr, "false"},
+        {"prompt('Your name?', 'Ann')", "Your name?", GTK_RESPONSE_OK, nullptr, "\"Ann\""},
+        {"prompt('Your name?', 'Ann')", "Your name?", GTK_RESPONSE_OK, "Bea", "\"Bea\""},
+        {"prompt('Your name?', 'Ann')", "Your name?", GTK_RESPONSE_CANCEL, "Bea", "null"},
+        {"[alert('Saved.'), 'after'][1]", "Saved.", GTK_RESPONSE_OK, nullptr, "\"after\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " " + std::to_string(c.click));
+        std::optional<std::string> value;
+        window_->evaluateScript(c.script, [&](std::expected<std::string, std::string> v) { value = v.value_or("error"); });
+        GtkDialog* dialog = awaitPageDialog();
+        ASSERT_NE(dialog, nullptr) << "no dialog";
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), owner);
+        EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+        EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "http://localhost:" + port_);
+        gchar* text = nullptr;
+        g_object_get(dialog, "text", &text, nullptr);
+        EXPECT_EQ(std::string(text ? text : ""), c.message);
+        g_free(text);
+        spinFor(100ms);
+        EXPECT_FALSE(value.has_value()) << "the page waits for the answer";
+        if (c.typed) {
+            GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+            GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+            for (GList* child = children; child; child = child->next)
+                if (GTK_IS_ENTRY(child->data)) gtk_entry_set_text(GTK_ENTRY(child->data), c.typed);
+            g_list_free(children);
+        }
+        gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, c.click)));
+        ASSERT_TRUE(spinUntil([&] { return value.has_value(); }));
+        EXPECT_EQ(*value, c.value);
+    }
 }
 
 // The channel exists only in the shell's own script world: the page's scripts cannot post to it. A request a
@@ -82,6 +119,13 @@ TEST_F(BridgeWindowTest, ThePageReachesTheChannelOnlyThroughTheEntry) {
 // deep is dropped unread: the shell lives on and answers the next request.
 TEST_F(BridgeWindowTest, AHostilePageGetsNoKeyAndCannotCrashTheShell) {
     testing::internal::CaptureStderr();
+    // A Ctrl+click on an outside link: the external-opening facility's page script sends a request for it.
+    eval(window_, R"(window.clickOutside = () => {
+        const link = Object.assign(document.createElement('a'), { href: 'https://elsewhere.test/' });
+        document.body.append(link);
+        link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true }));
+        link.remove();
+    })");
     eval(window_, R"((() => {
         const seen = [], join = Array.prototype.join;
         window.__seen = () => Reflect.apply(join, seen, ['\n']);
@@ -100,11 +144,12 @@ TEST_F(BridgeWindowTest, AHostilePageGetsNoKeyAndCannotCrashTheShell) {
         }
         for (const type of ['kavora-bridge-request', 'kavora-bridge-reply'])
           window.addEventListener(type, (event) => note(event.detail), true);
-        confirm('sure?').then(() => window.__settled = 'resolved', (e) => window.__settled = 'rejected ' + e);
+        clickOutside();
     })())");
-    EXPECT_EQ(awaitGlobal("__settled"), "\"rejected Command dialog.confirm not allowed by ACL\"");
-    const std::string seen = eval(window_, "window.__seen()");
-    EXPECT_NE(seen.find("dialog.confirm"), std::string::npos) << "the hooks saw the request";
+    std::string seen;
+    spinUntil([&] { return (seen = eval(window_, "window.__seen()")).find("not allowed by ACL") != std::string::npos; });
+    EXPECT_NE(seen.find("Command opener.open_url not allowed by ACL"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("opener.open_url"), std::string::npos) << "the hooks saw the request";
     EXPECT_FALSE(std::regex_search(seen, std::regex("[0-9a-f]{64}"))) << seen;
 
     eval(window_, R"(
@@ -114,9 +159,10 @@ TEST_F(BridgeWindowTest, AHostilePageGetsNoKeyAndCannotCrashTheShell) {
     )");
     EXPECT_EQ(awaitGlobal("__deepSent"), "true");
     spinFor(500ms);
-    eval(window_, "window.__settled = null;\n"
-                  "confirm('still there?').then(null, (e) => window.__settled = 'rejected ' + e)");
-    EXPECT_EQ(awaitGlobal("__settled"), "\"rejected Command dialog.confirm not allowed by ACL\"");
+    eval(window_, "document.addEventListener('kavora-bridge-reply', (e) => window.__settled = e.detail);\n"
+                  "clickOutside()");
+    EXPECT_NE(awaitGlobal("__settled").find("Command opener.open_url not allowed by ACL"), std::string::npos)
+        << "the shell still answers";
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("dropped a request from " + local("/index.html") + " that is too large or too deeply nested"),
               std::string::npos)
@@ -160,18 +206,6 @@ TEST_F(BridgeWindowTest, TheEntryLeavesNothingInThePagesGlobalScope) {
         return Object.getOwnPropertyNames(window).filter((name) => !plain.has(name) && name !== '0');
     })())"), "[]");
     EXPECT_EQ(eval(window_, "alert.toString().includes('key')"), "false");
-}
-
-// Delivers a key press to the window as the window system would.
-void pressKey(GtkWidget* toplevel, guint keyval, GdkModifierType state) {
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
-    event->key.keyval = keyval;
-    event->key.state = state;
-    event->key.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
 }
 
 TEST_F(BridgeWindowTest, ZoomHotkeys) {

@@ -18,6 +18,7 @@
 #include "config/app_config.hpp"
 #include "navigation/link_target_script.hpp"
 #include "navigation/navigation_filter.hpp"
+#include "pages/page_server.hpp"
 #include "permissions/permission_table.hpp"
 #include "shell/application.hpp"
 #include "shell/facilities/dialog_facility.hpp"
@@ -42,7 +43,11 @@ protected:
                    opened_.emplace_back(url);
                    return {};
                }}))
-            .facility(makeDialogFacility());
+            .facility(makeDialogFacility())
+            .pageServer([](std::string_view request, std::string_view origin) {
+                auto page = pages::servePageRequest(request, origin);
+                return PageResponse{page.status, std::move(page.contentType), std::move(page.headers), std::move(page.body)};
+            });
         auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
         ASSERT_TRUE(app) << app.error().message;
         app_ = std::move(*app);
@@ -88,6 +93,37 @@ protected:
             gtk_main_do_event(event);
             gdk_event_free(event);
         }
+    }
+
+    // Delivers a key press to the window as the window system would.
+    static void pressKey(GtkWidget* toplevel, guint keyval, GdkModifierType state) {
+        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+        event->key.keyval = keyval;
+        event->key.state = state;
+        event->key.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+
+    // The first visible widget under `widget` (itself included, not looking into webviews) that `match` accepts.
+    static GtkWidget* findVisible(GtkWidget* widget, const std::function<bool(GtkWidget*)>& match) {
+        if (!gtk_widget_get_visible(widget)) return nullptr;
+        if (match(widget)) return widget;
+        if (!GTK_IS_CONTAINER(widget) || WEBKIT_IS_WEB_VIEW(widget)) return nullptr;
+        GtkWidget* found = nullptr;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child && !found; child = child->next) found = findVisible(GTK_WIDGET(child->data), match);
+        g_list_free(children);
+        return found;
+    }
+    // The text of the first visible label under `widget` that starts with `prefix`; empty when there is none.
+    static std::string visibleLabel(GtkWidget* widget, const std::string& prefix) {
+        GtkWidget* label = findVisible(widget, [&](GtkWidget* w) {
+            return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))).starts_with(prefix);
+        });
+        return label ? gtk_label_get_text(GTK_LABEL(label)) : "";
     }
 
     // Opens the main window on `url` with the shell's own navigation policy and link-target script.
@@ -151,6 +187,7 @@ protected:
             GtkWindow* window = GTK_WINDOW(item->data);
             const char* windowTitle = gtk_window_get_title(window);
             GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+            while (child && GTK_IS_BIN(child) && !WEBKIT_IS_WEB_VIEW(child)) child = gtk_bin_get_child(GTK_BIN(child));
             if (windowTitle && title == windowTitle && child && WEBKIT_IS_WEB_VIEW(child)) found = WEBKIT_WEB_VIEW(child);
         }
         g_list_free(toplevels);

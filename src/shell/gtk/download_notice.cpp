@@ -1,0 +1,209 @@
+#include "shell/gtk/download_notice.hpp"
+
+#include <string>
+#include <utility>
+
+#include "shell/download_names.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+
+namespace kavora::shell::gtk {
+
+struct DownloadNotice::Widgets {
+    GtkWidget* box = nullptr;
+    GtkLabel* label = nullptr;
+    GtkProgressBar* progress = nullptr;
+    GtkWidget* showInFolder = nullptr;
+    guint hideSource = 0;
+    std::filesystem::path file;  // of the download shown
+    bool destroyed = false;      // with its window, which may go before the downloads end
+};
+
+namespace {
+
+std::filesystem::path homeFolder() {
+    const char* home = g_getenv("HOME");
+    return home && *home ? home : g_get_home_dir();
+}
+
+// One download followed; it lives as long as the download object.
+struct Followed {
+    std::weak_ptr<DownloadNotice::Widgets> notice;
+    std::filesystem::path file;
+    std::string name;
+    bool failed = false;
+};
+
+void hideLater(DownloadNotice::Widgets& w, guint seconds) {
+    if (w.hideSource) g_source_remove(w.hideSource);
+    w.hideSource = g_timeout_add_seconds(seconds, +[](gpointer data) -> gboolean {
+        auto* widgets = static_cast<DownloadNotice::Widgets*>(data);
+        widgets->hideSource = 0;
+        if (!widgets->destroyed) gtk_widget_hide(widgets->box);
+        return G_SOURCE_REMOVE;
+    }, &w);
+}
+
+// Shows `text` for the download of `followed`, unless a later download has taken the notice over.
+std::shared_ptr<DownloadNotice::Widgets> noticeFor(const Followed& followed) {
+    auto w = followed.notice.lock();
+    return w && !w->destroyed && w->file == followed.file ? w : nullptr;
+}
+
+void showInFolder(const std::filesystem::path& file) {
+    // The file manager shows the folder with the file selected; where there is none that offers this, the folder
+    // opens with the default application for folders.
+    GCharPtr uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
+    GCharPtr folderUri(g_filename_to_uri(file.parent_path().c_str(), nullptr, nullptr));
+    if (!uri || !folderUri) return;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const auto openFolder = [](const char* folder) { g_app_info_launch_default_for_uri(folder, nullptr, nullptr); };
+    if (!bus) return openFolder(folderUri.get());
+    const gchar* items[] = {uri.get(), nullptr};
+    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
+                           +[](GObject* source, GAsyncResult* result, gpointer data) {
+                               GCharPtr folder(static_cast<gchar*>(data));
+                               GError* error = nullptr;
+                               GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                               if (reply) g_variant_unref(reply);
+                               if (error) {
+                                   g_error_free(error);
+                                   g_app_info_launch_default_for_uri(folder.get(), nullptr, nullptr);
+                               }
+                           },
+                           folderUri.release());
+    g_object_unref(bus);
+}
+
+gboolean decideDestination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto* followed = static_cast<Followed*>(data);
+    const std::filesystem::path folder = userDownloadFolder();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    followed->file = freeDownloadPath(folder, suggested ? suggested : "");
+    followed->name = followed->file.filename().string();
+    // Should a file of that name appear meanwhile, the download fails rather than replace it.
+    webkit_download_set_allow_overwrite(download, FALSE);
+    GCharPtr uri(g_filename_to_uri(followed->file.c_str(), nullptr, nullptr));
+    webkit_download_set_destination(download, uri ? uri.get() : "");
+    if (auto w = followed->notice.lock(); w && !w->destroyed) {
+        if (w->hideSource) g_source_remove(std::exchange(w->hideSource, 0));
+        w->file = followed->file;
+        gtk_label_set_text(w->label, downloadProgressText(followed->name, std::nullopt).c_str());
+        gtk_progress_bar_set_fraction(w->progress, 0);
+        gtk_widget_show(GTK_WIDGET(w->progress));
+        gtk_widget_hide(w->showInFolder);
+        gtk_widget_show(w->box);
+    }
+    return TRUE;
+}
+
+void onProgress(WebKitDownload* download, GParamSpec*, gpointer data) {
+    auto* followed = static_cast<Followed*>(data);
+    const auto w = noticeFor(*followed);
+    if (!w || followed->failed) return;
+    const double fraction = webkit_download_get_estimated_progress(download);
+    gtk_progress_bar_set_fraction(w->progress, fraction);
+    gtk_label_set_text(w->label, downloadProgressText(followed->name, fraction).c_str());
+}
+
+void onFailed(WebKitDownload*, GError* error, gpointer data) {
+    auto* followed = static_cast<Followed*>(data);
+    followed->failed = true;
+    const auto w = noticeFor(*followed);
+    if (!w) return;
+    gtk_label_set_text(w->label, downloadFailedText(followed->name.empty() ? "the file" : followed->name,
+                                                    error ? error->message : "")
+                                     .c_str());
+    gtk_widget_hide(GTK_WIDGET(w->progress));
+}
+
+void onFinished(WebKitDownload* download, gpointer data) {
+    auto* followed = static_cast<Followed*>(data);
+    if (followed->failed) return;
+    // A connection that closes early ends a download as if it were whole; the length the server announced
+    // tells. The piece is removed: it is not the file, and its name was a free one, nobody else's.
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
+    if (announced > 0 && webkit_download_get_received_data_length(download) < announced) {
+        std::error_code ignored;
+        std::filesystem::remove(followed->file, ignored);
+        GError* cut = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT,
+                                          "the connection ended before the whole file had arrived");
+        onFailed(download, cut, data);
+        g_error_free(cut);
+        return;
+    }
+    const auto w = noticeFor(*followed);
+    if (!w) return;
+    gtk_label_set_text(w->label, downloadSavedText(followed->name, followed->file.parent_path(), homeFolder()).c_str());
+    gtk_widget_hide(GTK_WIDGET(w->progress));
+    gtk_widget_show(w->showInFolder);
+    hideLater(*w, 20);
+}
+
+}  // namespace
+
+std::filesystem::path userDownloadFolder() {
+    const std::filesystem::path home = homeFolder();
+    const char* configHome = g_getenv("XDG_CONFIG_HOME");
+    const std::filesystem::path config = configHome && *configHome ? std::filesystem::path(configHome) : home / ".config";
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (g_file_get_contents((config / "user-dirs.dirs").c_str(), &text, &length, nullptr)) {
+        const GCharPtr owned(text);
+        if (auto folder = downloadFolderFromUserDirs(std::string_view(text, length), home)) return *folder;
+    }
+    return home / "Downloads";
+}
+
+DownloadNotice::DownloadNotice(GtkOverlay* overlay) : widgets_(std::make_shared<Widgets>()) {
+    Widgets& w = *widgets_;
+    w.box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_style_context_add_class(gtk_widget_get_style_context(w.box), "app-notification");
+    gtk_widget_set_halign(w.box, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(w.box, GTK_ALIGN_END);
+    gtk_widget_set_margin_bottom(w.box, 16);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    w.label = GTK_LABEL(gtk_label_new(""));
+    gtk_label_set_ellipsize(w.label, PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_max_width_chars(w.label, 60);
+    w.progress = GTK_PROGRESS_BAR(gtk_progress_bar_new());
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(w.label), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(w.progress), FALSE, FALSE, 0);
+    gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+    w.showInFolder = gtk_button_new_with_mnemonic("_Show in folder");
+    g_signal_connect(w.showInFolder, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                         showInFolder(static_cast<Widgets*>(data)->file);
+                     }),
+                     &w);
+    GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
+    gtk_widget_set_tooltip_text(close, "Close");
+    gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
+    g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_hide), w.box);
+    gtk_box_pack_start(GTK_BOX(w.box), column, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(w.box), w.showInFolder, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(w.box), close, FALSE, FALSE, 0);
+    gtk_widget_show_all(w.box);
+    gtk_widget_hide(w.box);
+    gtk_widget_set_no_show_all(w.box, TRUE);
+    gtk_overlay_add_overlay(overlay, w.box);
+    g_signal_connect_swapped(w.box, "destroy", G_CALLBACK(+[](Widgets* widgets) { widgets->destroyed = true; }), &w);
+}
+
+DownloadNotice::~DownloadNotice() {
+    if (widgets_->hideSource) g_source_remove(widgets_->hideSource);
+}
+
+void DownloadNotice::follow(WebKitDownload* download) {
+    auto* followed = new Followed{widgets_, {}, {}, false};
+    g_signal_connect(download, "decide-destination", G_CALLBACK(decideDestination), followed);
+    g_signal_connect(download, "notify::estimated-progress", G_CALLBACK(onProgress), followed);
+    g_signal_connect(download, "failed", G_CALLBACK(onFailed), followed);
+    g_signal_connect(download, "finished", G_CALLBACK(onFinished), followed);
+    g_object_weak_ref(G_OBJECT(download), +[](gpointer data, GObject*) { delete static_cast<Followed*>(data); },
+                      followed);
+}
+
+}  // namespace kavora::shell::gtk

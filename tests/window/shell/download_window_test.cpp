@@ -1,0 +1,81 @@
+// Downloads: saved in the user's download folder under a free name, never over a file the person has, and the
+// window says where the file went, or why it failed.
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "shell_harness.hpp"
+
+namespace kavora::shell::test {
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DownloadWindowTest : public ShellHarness {
+protected:
+    void SetUp() override {
+        // The download folder as the desktop names it: in the user-dirs file of the configuration folder.
+        const char* before = std::getenv("XDG_CONFIG_HOME");
+        if (before) savedConfigHome_ = before;
+        setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+        folder_ = config_.path() / "Saved files";
+        config_.write("user-dirs.dirs", "# written by the test\nXDG_DOWNLOAD_DIR=\"" + folder_.string() + "\"\n");
+        ShellHarness::SetUp();
+        page("index.html", "<title>A</title><p>page</p>");
+        page("report.bin", "the new report");
+        window_ = open(local("/index.html"));
+        ASSERT_TRUE(window_ && waitForPage(window_, local("/index.html")));
+        toplevel_ = gtk_widget_get_toplevel(GTK_WIDGET(webViewOf("KAVORA")));
+    }
+    void TearDown() override {
+        if (savedConfigHome_) setenv("XDG_CONFIG_HOME", savedConfigHome_->c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+    }
+
+    std::string notice(const std::string& prefix) {
+        std::string text;
+        spinUntil([&] { return !(text = visibleLabel(toplevel_, prefix)).empty(); });
+        return text;
+    }
+
+    kavora::test::TempDir config_;
+    std::optional<std::string> savedConfigHome_;
+    std::filesystem::path folder_;
+    Window* window_ = nullptr;
+    GtkWidget* toplevel_ = nullptr;
+};
+
+TEST_F(DownloadWindowTest, ANameThatExistsKeepsBothFilesAndTheNoticeSaysWhere) {
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ / "report.bin") << "the old report";
+    eval(window_, "location.href = '/report.bin'");
+    const std::filesystem::path saved = folder_ / "report (1).bin";
+    ASSERT_TRUE(spinUntil([&] { return readFile(saved) == "the new report"; })) << "nothing at " << saved;
+    EXPECT_EQ(notice("Saved"), "Saved report (1).bin in " + folder_.string());
+    EXPECT_EQ(readFile(folder_ / "report.bin"), "the old report");
+    EXPECT_EQ(window_->currentUrl(), local("/index.html")) << "the page stays";
+
+    eval(window_, "location.href = '/report.bin'");
+    EXPECT_TRUE(spinUntil([&] { return readFile(folder_ / "report (2).bin") == "the new report"; }));
+    EXPECT_EQ(notice("Saved report (2)"), "Saved report (2).bin in " + folder_.string());
+    EXPECT_EQ(readFile(folder_ / "report.bin"), "the old report");
+    EXPECT_EQ(readFile(saved), "the new report");
+}
+
+TEST_F(DownloadWindowTest, AFailedDownloadSaysSo) {
+    eval(window_, "location.href = '/truncated?name=../../escape.bin'");
+    const std::string text = notice("Couldn\u2019t download");
+    EXPECT_EQ(text, "Couldn\u2019t download escape.bin: the connection ended before the whole file had arrived");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "escape.bin")) << "the piece is not kept";
+    EXPECT_FALSE(std::filesystem::exists(config_.path() / "escape.bin"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.parent_path().parent_path() / "escape.bin"));
+}
+
+}  // namespace
+}  // namespace kavora::shell::test
