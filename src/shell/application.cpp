@@ -103,6 +103,7 @@ Application::Application(const config::AppConfig& config, const permissions::Pag
     // The system asks the program to end: each window closes as if the person closed it, so that the facilities
     // keep what they keep at a close (the window's place) and the loop ends as usual.
     backend_->onEndRequested([this] {
+        for (auto& facility : facilities_) facility->onEndRequested(*this);
         if (windows_.empty()) {
             exiting_ = true;
             return backend_->quit(0);

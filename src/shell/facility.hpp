@@ -31,6 +31,10 @@ public:
     virtual void onWindowEvent(Application&, Window&, const WindowEvent&) {}
     // Called once on the main thread when the event loop has ended normally.
     virtual void onExit(Application&) {}
+    // Called on the main thread when the system asks the program to end, before the windows are closed: the
+    // system may end the process soon after (at the end of a Windows session, as soon as this returns), so what
+    // must outlive it is kept now. onExit still follows if the loop gets to end.
+    virtual void onEndRequested(Application&) {}
 
     // A bridge command that the access table allowed (never, in this build). Returns the answer as JSON text.
     virtual std::expected<std::string, std::string> invoke(std::string_view command, const std::string& argsJson) {

@@ -100,7 +100,13 @@ public:
         }
     }
 
-    void onExit(Application& app) override {
+    void onExit(Application& app) override { persistOpenWindows(app); }
+
+    // The place of every open window is written now: the process may not live to see its windows closed.
+    void onEndRequested(Application& app) override { persistOpenWindows(app); }
+
+private:
+    void persistOpenWindows(Application& app) {
         std::vector<StoreWindow> adapted;
         for (Window* window : app.windows()) adapted.emplace_back(*window);
         std::vector<window_state::Window*> open;
@@ -108,7 +114,6 @@ public:
         (void)store_->persist(open);  // silent: a failed save leaves the previous file as it was
     }
 
-private:
     std::optional<window_state::WindowStateStore> store_;
 };
 

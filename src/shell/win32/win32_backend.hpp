@@ -31,6 +31,8 @@ public:
     // Fails, after the missing-runtime dialog, when no usable WebView2 runtime is installed.
     std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec windowSpec) override;
     void showMessage(const std::string& title, const std::string& text, MessageLevel level) override;
+    // At the end of the Windows session (log off, shut down); a console's Ctrl+C never reaches a GUI program.
+    void onEndRequested(std::function<void()> handler) override { endRequested_ = std::move(handler); }
 
 private:
     static LRESULT CALLBACK messageWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -39,6 +41,9 @@ private:
     std::expected<ComPtr<webview2::ICoreWebView2Environment>, ShellError> environment() override;
     void environmentLost(webview2::ICoreWebView2Environment* lost) override;
     const BackendSettings& settings() const override { return settings_; }
+    void sessionEnding() override {
+        if (endRequested_) endRequested_();
+    }
 
     // Creates the environment: finds and loads the runtime, then waits for its answer.
     std::expected<ComPtr<webview2::ICoreWebView2Environment>, LoaderError> createEnvironment();
@@ -48,6 +53,7 @@ private:
     bool comInitialized_ = false;
     int exitStatus_ = 0;
     bool quitRequested_ = false;
+    std::function<void()> endRequested_;
     std::unique_ptr<WindowClass> windowClass_;
     // Declared before the environment, so that the runtime's objects are released before its DLL.
     std::shared_ptr<RuntimeLibrary> runtime_;

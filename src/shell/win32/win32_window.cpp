@@ -429,6 +429,10 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETFOCUS:
             if (controller_) controller_->MoveFocus(webview2::COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
             break;
+        case WM_ENDSESSION:
+            // Everything that must outlive the session is kept before returning: no WM_CLOSE follows.
+            if (wParam) host_.sessionEnding();
+            return 0;
         case WM_CLOSE:
             emit({WindowEvent::Kind::CloseRequested, {}, {}});
             DestroyWindow(window);

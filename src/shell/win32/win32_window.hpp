@@ -43,6 +43,8 @@ public:
     virtual const BackendSettings& settings() const = 0;
     virtual std::string localOrigin() const = 0;
     virtual void postToMainThread(std::function<void()> work) = 0;
+    // The Windows session ends (WM_ENDSESSION): the process is ended soon after the window procedure returns.
+    virtual void sessionEnding() = 0;
 };
 
 class Win32Window final : public Window {

@@ -1,6 +1,7 @@
 // kavora.exe under Wine with the stand-in webview runtime: where the service cannot be reached, the first
 // navigation is the offline page, served from the program's own page store; a link the navigation policy refuses
-// reaches the system's default handler; closing the window writes the window-state file and ends with status 0.
+// reaches the system's default handler; closing the window, or the end of the Windows session, writes the
+// window-state file and ends with status 0.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -194,6 +195,31 @@ TEST_F(StandinProgram, OfflinePageFirstRefusedLinksToTheSystemAndTheStateWritten
     const std::string state = readAll(windowStateFile());
     EXPECT_THAT(state, testing::HasSubstr("\"main\"")) << state;
     EXPECT_THAT(state, testing::HasSubstr("\"width\"")) << state;
+}
+
+TEST_F(StandinProgram, TheWindowStateIsWrittenBeforeTheSessionEnds) {
+    control_client_ = standin::StandinControl(control_);
+    start();
+    ASSERT_EQ(command("wait-idle 20000", 60s), "idle");
+    const HWND window = shellWindowOf(process_.dwProcessId);
+    ASSERT_NE(window, nullptr);
+
+    // Log off as Windows does it: the session may end once every window has answered WM_ENDSESSION, and no
+    // WM_CLOSE comes first, so the file must be there when the answer is.
+    DWORD_PTR mayEnd = 0;
+    ASSERT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &mayEnd), 0);
+    EXPECT_EQ(mayEnd, TRUE) << "the program held the session up";
+    ASSERT_FALSE(std::filesystem::exists(windowStateFile())) << "written before the session ended";
+    ASSERT_NE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, nullptr), 0);
+    const std::string state = readAll(windowStateFile());
+    EXPECT_THAT(state, testing::HasSubstr("\"main\"")) << "nothing written when the session ended";
+    EXPECT_THAT(state, testing::HasSubstr("\"width\"")) << state;
+
+    // Where the session goes on after all (the message was only a test's), the program ends as after a close.
+    ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0) << "the program did not end";
+    DWORD status = 1;
+    GetExitCodeProcess(process_.hProcess, &status);
+    EXPECT_EQ(status, 0u) << readAll(stderr_);
 }
 
 }  // namespace
