@@ -29,10 +29,13 @@ TEST(ManifestCheckTool, SaysWhatTheCheckWouldDo) {
         {{otherPlatform}, 1, "",
          "error: None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
          "response `platforms` object\n"},
-        {{newer, "--current", "5.8"}, 1, "",
+        {{newer, "--json"}, 0,
+         R"({"update":true,"version":"5.8.0","url":"https://downloads.example/KAVORA%205.8.0.exe"})" "\n", ""},
+        {{same, "--json"}, 0, R"({"update":false,"version":"5.7.0"})" "\n", ""},
+        {{newer, "--current", "5.8"}, 2, "",
          "error: invalid current version: unexpected end of input after minor version number, expected '.'\n"},
-        {{(dir / "missing.json").string()}, 1, "", "error: cannot read " + (dir / "missing.json").string() + "\n"},
-        {{dir.path().string()}, 1, "", "error: cannot read " + dir.path().string() + "\n"},
+        {{(dir / "missing.json").string()}, 2, "", "error: " + (dir / "missing.json").string() + ": no such file\n"},
+        {{dir.path().string()}, 2, "", "error: " + dir.path().string() + " is a folder, not a file\n"},
         {{write("empty.json", "")}, 1, "", "error: error decoding response body\n"},
     };
     for (const auto& c : cases) {
