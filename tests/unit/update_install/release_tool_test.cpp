@@ -321,6 +321,29 @@ TEST_F(ReleaseTool, ManifestIsWhatTheUpdateCheckReads) {
             EXPECT_FALSE(std::filesystem::exists(path("bad.json")));
         }
     }
+
+    // A signature the update would refuse: from another key than the release's, or of other bytes.
+    const auto key = test::makeMinisignKey(dir_, "release");
+    const std::string releaseSignature = test::minisignSign(key, package_);
+    const std::vector<std::string> release = {"manifest", "--version", "5.8.0", "--url", url, "--signature",
+                                              releaseSignature};
+    const auto withOptions = [&](const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = release;
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return tool(arguments);
+    };
+    auto checked = withOptions({});
+    EXPECT_EQ(checked.exitStatus, 1);
+    EXPECT_TRUE(checked.err.starts_with("error: the package: the signature is from key ")) << checked.err;
+    EXPECT_EQ(checked.out, "");
+    checked = withOptions({"--pubkey", "@" + key.publicKey.string(), "--packages", dir_.path().string()});
+    EXPECT_EQ(checked.exitStatus, 0) << checked.err;
+    EXPECT_NE(checked.out.find(R"("url": ")" + url + "\""), std::string::npos) << checked.out;
+    dir_.write("KAVORA-5.8.0.zip", "other bytes");
+    checked = withOptions({"--pubkey", "@" + key.publicKey.string(), "--packages", dir_.path().string()});
+    EXPECT_EQ(checked.exitStatus, 1);
+    EXPECT_EQ(checked.err, "error: the package: " + package_.string() +
+                               ": The signature verification failed: the update would refuse the package\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "config/app_config.hpp"
 #include "files.hpp"
 #include "minisign_texts.hpp"
+#include "offered_packages.hpp"
 #include "update/check.hpp"
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
@@ -74,6 +75,8 @@ Result run(Arguments& args) {
     const auto signature = args.takeOption("--signature");
     const auto output = args.takeOption("--output");
     const bool force = args.takeFlag("--force");
+    const auto checks = takePackageCheckOptions(args);
+    if (!checks) return std::unexpected(checks.error());
     for (const auto* option : {&version, &notes, &date, &url, &signature, &output})
         if (!*option) return std::unexpected(option->error());
     if (auto rest = args.positional(0, 0); !rest) return std::unexpected(rest.error());
@@ -126,6 +129,8 @@ Result run(Arguments& args) {
     if (!choice->newer)
         std::cerr << "note: " << document->manifest->version.toString() << " is not newer than this build ("
                   << config::appConfig().version << "), which will not offer it\n";
+    if (auto offered = checkOfferedPackages(*document->manifest, *checks); !offered)
+        return offered;
 
     if (*output) {
         if (auto written = writeWholeFile(**output, text, force); !written) return written;
@@ -143,7 +148,7 @@ KAVORA_TOOL_COMMAND(
     "manifest", "write the update endpoint's JSON manifest for a release",
     "usage: kavora-tool manifest --version VERSION [--notes TEXT|@FILE] [--pub-date DATE|now|none]\n"
     "                            (--url URL --signature SIG | --platform KEY,URL,SIG ...)\n"
-    "                            [--output FILE [--force]]\n\n"
+    "                            [--pubkey TEXT|@FILE] [--packages DIR] [--output FILE [--force]]\n\n"
     "Writes the manifest that the update endpoint answers with: the flat form with --url and --signature, or\n"
     "the per-platform form with one --platform per platform key (this build asks for \"windows-x86_64-nsis\",\n"
     "then \"windows-x86_64\"). SIG is the signature as text or @FILE: the base64 text that kavora-tool sign\n"
@@ -151,7 +156,10 @@ KAVORA_TOOL_COMMAND(
     "date is an RFC 3339 date-time; \"now\" (the default) is the current time in UTC, \"none\" leaves it out.\n"
     "Every package URL must be an https URL: the update download follows nothing else.\n\n"
     "The manifest is read back with the shell's own manifest reader and release choice before it is written;\n"
-    "a manifest the shell would refuse, or that offers no package for this build, is an error.\n\n"
+    "a manifest the shell would refuse, or that offers no package for this build, is an error. So is a\n"
+    "signature made by another key than the one the release build trusts: --pubkey gives that key (in any form\n"
+    "verify takes it; default: the key this build trusts). With --packages, each package is looked for in DIR\n"
+    "under the last segment of its URL and its signature is verified as the update will.\n\n"
     "Prints the manifest, or writes it to FILE (kept if it exists, unless --force is given) and names it on\n"
     "standard error.\n",
     &kavora::tool::run)

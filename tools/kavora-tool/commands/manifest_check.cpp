@@ -7,6 +7,7 @@
 #include "command.hpp"
 #include "config/app_config.hpp"
 #include "files.hpp"
+#include "offered_packages.hpp"
 #include "update/check.hpp"
 #include "update/manifest.hpp"
 #include "update/version.hpp"
@@ -18,6 +19,8 @@ Result run(Arguments& args) {
     const auto current = args.takeOption("--current");
     if (!current) return std::unexpected(current.error());
     const bool json = args.takeFlag("--json");
+    const auto checks = takePackageCheckOptions(args);
+    if (!checks) return std::unexpected(checks.error());
     const auto rest = args.positional(1, 1);
     if (!rest) return std::unexpected(rest.error());
 
@@ -32,6 +35,8 @@ Result run(Arguments& args) {
     if (!document->manifest) return std::unexpected(document->manifest.error());
     const auto choice = update::chooseRelease(*document->manifest, *version);
     if (!choice) return std::unexpected(choice.error().message);
+    if (auto offered = checkOfferedPackages(*document->manifest, *checks); !offered)
+        return offered;
     const std::string offered = document->manifest->version.toString();
     if (json)
         std::cout << (choice->newer
@@ -50,11 +55,16 @@ Result run(Arguments& args) {
 }  // namespace kavora::tool
 
 KAVORA_TOOL_COMMAND("manifest-check", "interpret an update manifest as this build's update check does",
-                    "usage: kavora-tool manifest-check FILE [--current VERSION] [--json]\n\n"
+                    "usage: kavora-tool manifest-check FILE [--current VERSION] [--pubkey TEXT|@FILE]\n"
+                    "                                 [--packages DIR] [--json]\n\n"
                     "Reads FILE as the update endpoint's JSON answer and prints what the update check of this build\n"
                     "would do with it: \"no update\", or \"update <version> <download URL>\" for a newer release.\n"
                     "A manifest the check refuses fails with the check's error text. VERSION is the running\n"
                     "version to compare with (default: the version of this build).\n\n"
+                    "Every package the manifest offers must have an https URL and a signature by the key the\n"
+                    "release build trusts (--pubkey, in any form verify takes; default: the key this build\n"
+                    "trusts); with --packages, each package is looked for in DIR under the last segment of its\n"
+                    "URL and must verify as the update will verify it.\n\n"
                     "--json prints {\"update\": true, \"version\": ..., \"url\": ...} or {\"update\": false,\n"
                     "\"version\": ...} (the version the manifest offers) instead.\n",
                     &kavora::tool::run)
