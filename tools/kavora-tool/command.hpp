@@ -11,6 +11,19 @@
 
 namespace kavora::tool {
 
+// Why a command failed: the text that main() prints as "error: <text>", and whether the command line was at
+// fault (exit status 2: an unknown option, a missing argument, a file argument that is no readable file, an
+// output file that exists without --force) or the work itself (exit status 1).
+struct Failure {
+    Failure(std::string message, bool isUsage = false) : text(std::move(message)), usage(isUsage) {}
+    std::string text;
+    bool usage;
+};
+
+inline std::unexpected<Failure> usageError(std::string text) {
+    return std::unexpected(Failure(std::move(text), true));
+}
+
 // The arguments after the subcommand's name, with small helpers for flags and options.
 class Arguments {
 public:
@@ -18,17 +31,17 @@ public:
 
     // Removes "--name" and says whether it was present.
     bool takeFlag(std::string_view name);
-    // Removes "--name VALUE" (or "--name=VALUE") and returns VALUE; an error when the value is missing.
-    std::expected<std::optional<std::string>, std::string> takeOption(std::string_view name);
-    // What is left: positional arguments. An error names the first left-over "--option".
-    std::expected<std::vector<std::string_view>, std::string> positional(std::size_t min, std::size_t max) const;
+    // Removes "--name VALUE" (or "--name=VALUE") and returns VALUE; a usage error when the value is missing.
+    std::expected<std::optional<std::string>, Failure> takeOption(std::string_view name);
+    // What is left: positional arguments. A usage error names the first left-over "--option", or says that an
+    // argument is missing or one too many.
+    std::expected<std::vector<std::string_view>, Failure> positional(std::size_t min, std::size_t max) const;
 
 private:
     std::vector<std::string_view> args_;
 };
 
-// Success, or the text that main() prints as "error: <text>" before exiting with status 1.
-using Result = std::expected<void, std::string>;
+using Result = std::expected<void, Failure>;
 
 struct Command {
     std::string_view name;

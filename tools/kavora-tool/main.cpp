@@ -1,10 +1,11 @@
 // kavora-tool: the operator's command-line tool. Exit status 0 on success; 1 with "error: <text>" on
-// standard error otherwise; 2 for a command line it does not understand.
+// standard error when the work fails; 2 (with the same line) for a command line it cannot act on.
 
 #include <algorithm>
 #include <iostream>
 
 #include "command.hpp"
+#include "config/app_config.hpp"
 #include "log/log.hpp"
 
 namespace kavora::tool {
@@ -17,7 +18,11 @@ std::vector<Command>& registry() {
 
 void printHelp() {
     std::cout << "usage: kavora-tool <command> [arguments]\n"
-                 "       kavora-tool <command> --help\n\n"
+                 "       kavora-tool <command> -h|--help\n"
+                 "       kavora-tool --version\n\n"
+                 "Exit status: 0 done, 1 the work failed, 2 the command line cannot be acted on (an unknown option,\n"
+                 "a missing argument, a file argument that is no readable file, an existing output file without\n"
+                 "--force). Errors are one line on standard error: \"error: <text>\".\n\n"
                  "commands:\n";
     std::vector<Command> sorted(commands().begin(), commands().end());
     std::ranges::sort(sorted, {}, &Command::name);
@@ -44,10 +49,10 @@ bool Arguments::takeFlag(std::string_view name) {
     return true;
 }
 
-std::expected<std::optional<std::string>, std::string> Arguments::takeOption(std::string_view name) {
+std::expected<std::optional<std::string>, Failure> Arguments::takeOption(std::string_view name) {
     for (auto it = args_.begin(); it != args_.end(); ++it) {
         if (*it == name) {
-            if (it + 1 == args_.end()) return std::unexpected(std::string(name) + " needs a value");
+            if (it + 1 == args_.end()) return usageError(std::string(name) + " needs a value");
             std::string value(*(it + 1));
             args_.erase(it, it + 2);
             return value;
@@ -61,12 +66,11 @@ std::expected<std::optional<std::string>, std::string> Arguments::takeOption(std
     return std::optional<std::string>{};
 }
 
-std::expected<std::vector<std::string_view>, std::string> Arguments::positional(std::size_t min,
-                                                                                std::size_t max) const {
+std::expected<std::vector<std::string_view>, Failure> Arguments::positional(std::size_t min, std::size_t max) const {
     for (const std::string_view arg : args_)
-        if (arg.size() > 2 && arg.starts_with("--")) return std::unexpected("unknown option " + std::string(arg));
-    if (args_.size() < min) return std::unexpected(std::string("missing argument"));
-    if (args_.size() > max) return std::unexpected("unexpected argument " + std::string(args_[max]));
+        if (arg.size() > 2 && arg.starts_with("--")) return usageError("unknown option " + std::string(arg));
+    if (args_.size() < min) return usageError("missing argument");
+    if (args_.size() > max) return usageError("unexpected argument " + std::string(args_[max]));
     return args_;
 }
 
@@ -80,6 +84,10 @@ int main(int argc, char** argv) {
         printHelp();
         return argc < 2 ? 2 : 0;
     }
+    if (first == "--version") {
+        std::cout << "kavora-tool " << kavora::config::appConfig().version << "\n";
+        return 0;
+    }
     const auto all = commands();
     const auto command = std::ranges::find(all, first, &Command::name);
     if (command == all.end()) {
@@ -88,7 +96,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string_view> rest(argv + 2, argv + argc);
-    if (std::ranges::find(rest, std::string_view("--help")) != rest.end()) {
+    if (std::ranges::find(rest, std::string_view("--help")) != rest.end() ||
+        std::ranges::find(rest, std::string_view("-h")) != rest.end()) {
         std::cout << command->usage;
         return 0;
     }
@@ -97,8 +106,8 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (!result) {
         // Errors may quote a manifest or a key file: escaped, they stay one line of plain text.
-        std::cerr << "error: " << kavora::escapeControlCharacters(result.error()) << "\n";
-        return 1;
+        std::cerr << "error: " << kavora::escapeControlCharacters(result.error().text) << "\n";
+        return result.error().usage ? 2 : 1;
     }
     return 0;
 }

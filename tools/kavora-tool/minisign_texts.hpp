@@ -3,6 +3,7 @@
 // update manifest and settings or as plain minisign files.
 
 #include <expected>
+#include <filesystem>
 #include <string>
 
 #include "encoding/base64.hpp"
@@ -11,7 +12,7 @@
 namespace kavora::tool {
 
 // TEXT, or the content of FILE for "@FILE" without its trailing line breaks.
-inline std::expected<std::string, std::string> textOrFile(const std::string& value) {
+inline std::expected<std::string, Failure> textOrFile(const std::string& value) {
     if (!value.starts_with('@')) return value;
     auto content = readWholeFile(value.substr(1));
     if (!content) return content;
@@ -27,6 +28,16 @@ inline std::string wrappedMinisignText(const std::string& text) {
         bytes && bytes->size() == 42 && (*bytes)[0] == 'E' && ((*bytes)[1] == 'd' || (*bytes)[1] == 'D'))
         return encoding::encodeBase64("untrusted comment: minisign public key\n" + text + "\n");
     return text;
+}
+
+// For a TEXT|@FILE argument `value` whose text does not decode: what to do instead, in parentheses after a
+// space; empty when the value is a file or decodes. A file named without its "@" is the usual slip:
+// `asFile` is the argument as it should have been written, and `what` names the text ("signature").
+inline std::string undecodableTextHint(const std::string& value, std::string_view what, const std::string& asFile) {
+    if (value.starts_with('@') || encoding::decodeBase64(wrappedMinisignText(value))) return "";
+    std::error_code error;
+    if (std::filesystem::exists(value, error)) return " (to read the file " + value + ", write " + asFile + ")";
+    return " (give the " + std::string(what) + " as its base64 text, or as @FILE to read it from a file)";
 }
 
 }  // namespace kavora::tool

@@ -24,11 +24,17 @@ TEST(NavTool, PrintsTheTargetAndTheDecisionPerArgument) {
                               "http://h:99999/\trefused\n"
                               "not a url\trefused\n");
     EXPECT_EQ(result.err, "");
+
+    const auto json = runProcess({program("kavora-tool"), "nav", "--json", "https://example.org", "not a url"});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_EQ(json.out, R"([{"input":"https://example.org","url":"https://example.org/","decision":"external"},)"
+                        R"({"input":"not a url","url":null,"decision":"refused"}])"
+                        "\n");
 }
 
 TEST(NavTool, NeedsATarget) {
     const auto result = runProcess({program("kavora-tool"), "nav"});
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err, "error: missing argument\n");
 }
 

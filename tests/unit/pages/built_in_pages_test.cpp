@@ -75,7 +75,7 @@ TEST(BuiltInPages, ToolPrintsStatusTypeAndLengthThenTheBody) {
     EXPECT_EQ(otherOrigin.out, head);
 
     const auto missing = runProcess({program("kavora-tool"), "page"});
-    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.exitStatus, 2);
     EXPECT_EQ(missing.err, "error: missing argument\n");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "encoding/base64.hpp"
 #include "process.hpp"
 #include "update_test_support.hpp"
@@ -11,6 +13,11 @@ namespace {
 
 using test::program;
 using test::runProcess;
+
+// The key id that ends the first line of a public-key file.
+std::string keyIdOf(const std::string& publicKeyFile) {
+    return publicKeyFile.substr(publicKeyFile.find('\n') - 16, 16);
+}
 
 class ReleaseTool : public testing::Test {
 protected:
@@ -70,6 +77,9 @@ TEST_F(ReleaseTool, PasswordProtectedKeysInteroperateWithMinisign) {
     auto result = tool({"keygen", "--public-key", path("k.pub"), "--secret-key", path("k.key")}, "correct horse\n");
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err.find("correct horse"), std::string::npos);
+    EXPECT_NE(result.err.find("deriving the key from the password... done\nsecret key: " + path("k.key")),
+              std::string::npos)
+        << result.err;
     result = minisign({"-S", "-s", path("k.key"), "-x", path("m.minisig"), "-m", package_.string()}, "correct horse\n");
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     result =
@@ -81,12 +91,15 @@ TEST_F(ReleaseTool, PasswordProtectedKeysInteroperateWithMinisign) {
     result = tool({"sign", package_.string(), "--secret-key", path("e.key"), "--output", path("t.minisig")},
                   "battery staple\n");
     ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(result.err.ends_with("deriving the key from the password... done\nsignature: " + path("t.minisig") +
+                                     ", key id " + keyIdOf(test::readFile(path("e.pub"))) + "\n"))
+        << result.err;
     result = minisign({"-V", "-p", path("e.pub"), "-x", path("t.minisig"), "-m", package_.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
 
     result = tool({"sign", package_.string(), "--secret-key", path("e.key"), "--output", path("w.minisig")}, "wrong\n");
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "error: wrong password for that key\n");
+    EXPECT_TRUE(result.err.ends_with("... done\nerror: wrong password for that key\n")) << result.err;
     EXPECT_FALSE(std::filesystem::exists(path("w.minisig")));
 }
 
@@ -111,11 +124,42 @@ TEST_F(ReleaseTool, VerifyTakesEveryFormAndPrintsTheShellsErrors) {
                         wrappedSignature, "--pubkey", keyLine});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "error: The signature verification failed\n");
-    // Without --pubkey the key built into this build is used.
+    // Without --pubkey the key built into this build is used; a mismatch names both keys.
+    const std::string keyId = keyIdOf(keyFile);
     result = tool({"verify", package_.string(), "--signature", wrappedSignature});
-    EXPECT_EQ(result.err, "error: The signature was created with a different key than the one provided\n");
-    result = tool({"verify", package_.string(), "--signature", "*" + wrappedSignature.substr(1)});
-    EXPECT_EQ(result.err, "error: Invalid symbol 42, offset 0.\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "error: The signature was created with a different key than the one provided: the "
+                          "signature is from key " + keyId + ", the built-in key is key BB97BDB8EB30F5CB\n");
+    result = tool({"verify", package_.string(), "--signature", wrappedSignature, "--pubkey",
+                   "@" KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/dev-public-key.pub"});
+    EXPECT_TRUE(
+        result.err.ends_with("the signature is from key " + keyId + ", the key given is key BB97BDB8EB30F5CB\n"))
+        << result.err;
+
+    // Text that is no base64 is a slip on the command line: a file named without its "@" gets the fix.
+    const std::string sigPath = path("wrapped.sig");
+    for (const auto& [arguments, hint] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--signature", "*" + wrappedSignature.substr(1)},
+              "Invalid symbol 42, offset 0. (give the signature as its base64 text, or as @FILE to read it from a "
+              "file)"},
+             {{"--signature", sigPath}, "(to read the file " + sigPath + ", write --signature @" + sigPath + ")"},
+             {{"--signature", "@" + sigPath, "--pubkey", key.publicKey.string()},
+              "(to read the file " + key.publicKey.string() + ", write --pubkey @" + key.publicKey.string() + ")"}}) {
+        std::vector<std::string> argv = {"verify", package_.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        result = tool(argv);
+        EXPECT_EQ(result.exitStatus, 2) << result.err;
+        EXPECT_TRUE(result.err.starts_with("error: ")) << result.err;
+        EXPECT_TRUE(result.err.ends_with(hint + "\n")) << result.err;
+    }
+
+    result = tool({"verify", package_.string(), "--signature", "@" + sigPath, "--pubkey", keyLine, "--json"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::string trustedComment = signatureFile.substr(signatureFile.find("\ntrusted comment: ") + 18);
+    EXPECT_EQ(nlohmann::json::parse(result.out),
+              (nlohmann::json{{"verified", true},
+                              {"keyId", keyId},
+                              {"trustedComment", trustedComment.substr(0, trustedComment.find('\n'))}}));
 }
 
 TEST_F(ReleaseTool, TheDevelopmentKeySignsForTheBuiltInKey) {
@@ -156,7 +200,7 @@ TEST_F(ReleaseTool, KeygenWritesTheSecretKeyOwnerOnlyAndNeverThroughALink) {
     std::filesystem::remove(path("k.pub"));
     std::filesystem::create_symlink(dir_ / "nowhere", path("k.key"));
     const auto kept = tool({"keygen", "--unencrypted", "--public-key", path("k.pub"), "--secret-key", path("k.key")});
-    EXPECT_EQ(kept.exitStatus, 1);
+    EXPECT_EQ(kept.exitStatus, 2);
     EXPECT_EQ(kept.err, "error: " + path("k.key") + " already exists (--force replaces it)\n");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere"));
 }
@@ -164,7 +208,7 @@ TEST_F(ReleaseTool, KeygenWritesTheSecretKeyOwnerOnlyAndNeverThroughALink) {
 TEST_F(ReleaseTool, KeygenKeepsExistingKeys) {
     dir_.write("k.key", "precious");
     const auto result = tool({"keygen", "--unencrypted", "--public-key", path("k.pub"), "--secret-key", path("k.key")});
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err, "error: " + path("k.key") + " already exists (--force replaces it)\n");
     EXPECT_EQ(test::readFile(path("k.key")), "precious");
 }
@@ -190,6 +234,52 @@ TEST_F(ReleaseTool, SignRefusesKeyDerivationsCostlierThanMinisigns) {
                                   "operations and 1024 MiB of memory)\n");
         EXPECT_FALSE(std::filesystem::exists(package_.string() + ".minisig"));
     }
+}
+
+// sign and manifest keep a file that is there unless --force is given, and name the file they wrote.
+TEST_F(ReleaseTool, SignAndManifestReplaceAFileOnlyWithForce) {
+    const std::string developmentKey = KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/dev-secret-key.TEST-ONLY.key";
+    const std::string signatureFile = package_.string() + ".minisig";
+    const std::string manifestFile = path("latest.json");
+    const auto sign = [&](bool force) {
+        std::vector<std::string> arguments = {"sign", package_.string(), "--secret-key", developmentKey,
+                                              "--trusted-comment", force ? "second" : "first"};
+        if (force) arguments.push_back("--force");
+        return tool(arguments);
+    };
+    const auto manifest = [&](const std::string& signature, bool force) {
+        std::vector<std::string> arguments = {"manifest", "--version", "5.8.0", "--url",
+                                              "https://kavora.example/KAVORA-5.8.0.zip", "--signature", signature,
+                                              "--output", manifestFile};
+        if (force) arguments.push_back("--force");
+        return tool(arguments);
+    };
+
+    auto signed_ = sign(false);
+    ASSERT_EQ(signed_.exitStatus, 0) << signed_.err;
+    EXPECT_EQ(signed_.err, "signature: " + signatureFile + ", key id BB97BDB8EB30F5CB\n");
+    auto written = manifest("@" + signatureFile, false);
+    ASSERT_EQ(written.exitStatus, 0) << written.err;
+    EXPECT_EQ(written.err, "manifest: " + manifestFile + "\n");
+    const std::string firstSignature = test::readFile(signatureFile), firstManifest = test::readFile(manifestFile);
+
+    signed_ = sign(false);
+    EXPECT_EQ(signed_.exitStatus, 2);
+    EXPECT_EQ(signed_.err, "error: " + signatureFile + " already exists (--force replaces it)\n");
+    EXPECT_EQ(signed_.out, "");
+    written = manifest("@" + signatureFile, false);
+    EXPECT_EQ(written.exitStatus, 2);
+    EXPECT_EQ(written.err, "error: " + manifestFile + " already exists (--force replaces it)\n");
+    EXPECT_EQ(test::readFile(signatureFile), firstSignature);
+    EXPECT_EQ(test::readFile(manifestFile), firstManifest);
+
+    // With --force both are replaced.
+    signed_ = sign(true);
+    ASSERT_EQ(signed_.exitStatus, 0) << signed_.err;
+    EXPECT_NE(test::readFile(signatureFile), firstSignature);
+    written = manifest(signed_.out.substr(0, signed_.out.size() - 1), true);
+    ASSERT_EQ(written.exitStatus, 0) << written.err;
+    EXPECT_NE(test::readFile(manifestFile), firstManifest);
 }
 
 // The manifest a publisher writes is read back by the same code the shell's update check uses.
@@ -226,11 +316,34 @@ TEST_F(ReleaseTool, ManifestIsWhatTheUpdateCheckReads) {
             std::vector<std::string> arguments = {"manifest", "--version", "5.8.0", "--output", path("bad.json")};
             arguments.insert(arguments.end(), form.begin(), form.end());
             const auto refused = tool(arguments);
-            EXPECT_EQ(refused.exitStatus, 1) << bad;
+            EXPECT_EQ(refused.exitStatus, 2) << bad;
             EXPECT_TRUE(refused.err.starts_with("error: " + form[0] + " " + bad + ": ")) << refused.err;
             EXPECT_FALSE(std::filesystem::exists(path("bad.json")));
         }
     }
+
+    // A signature the update would refuse: from another key than the release's, or of other bytes.
+    const auto key = test::makeMinisignKey(dir_, "release");
+    const std::string releaseSignature = test::minisignSign(key, package_);
+    const std::vector<std::string> release = {"manifest", "--version", "5.8.0", "--url", url, "--signature",
+                                              releaseSignature};
+    const auto withOptions = [&](const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = release;
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return tool(arguments);
+    };
+    auto checked = withOptions({});
+    EXPECT_EQ(checked.exitStatus, 1);
+    EXPECT_TRUE(checked.err.starts_with("error: the package: the signature is from key ")) << checked.err;
+    EXPECT_EQ(checked.out, "");
+    checked = withOptions({"--pubkey", "@" + key.publicKey.string(), "--packages", dir_.path().string()});
+    EXPECT_EQ(checked.exitStatus, 0) << checked.err;
+    EXPECT_NE(checked.out.find(R"("url": ")" + url + "\""), std::string::npos) << checked.out;
+    dir_.write("KAVORA-5.8.0.zip", "other bytes");
+    checked = withOptions({"--pubkey", "@" + key.publicKey.string(), "--packages", dir_.path().string()});
+    EXPECT_EQ(checked.exitStatus, 1);
+    EXPECT_EQ(checked.err, "error: the package: " + package_.string() +
+                               ": The signature verification failed: the update would refuse the package\n");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(UrlTool, FailuresAreErrors) {
     const auto badBase = runProcess({program("kavora-tool"), "url", "x", "/base"});
     EXPECT_EQ(badBase.err, "error: base URL: relative URL without a base\n");
     const auto missing = runProcess({program("kavora-tool"), "url"});
-    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.exitStatus, 2);
     EXPECT_EQ(missing.err, "error: missing argument\n");
 }
 

@@ -47,7 +47,7 @@ TEST(StateTool, SaysAbsentForWhatTheShellIgnores) {
         EXPECT_EQ(result.out, "absent\n") << path;
     }
     const auto noFile = runProcess({program("kavora-tool"), "state"});
-    EXPECT_EQ(noFile.exitStatus, 1);
+    EXPECT_EQ(noFile.exitStatus, 2);
     EXPECT_EQ(noFile.err, "error: missing argument\n");
 }
 

@@ -5,6 +5,7 @@
 
 #include "command.hpp"
 #include "encoding/base64.hpp"
+#include "files.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/terminal_password.hpp"
 #include "update/minisign_keys.hpp"
@@ -12,14 +13,13 @@
 namespace kavora::tool {
 namespace {
 
-std::expected<std::string, std::string> newPassword(bool interactive) {
+std::expected<std::string, Failure> newPassword(bool interactive) {
     auto password = platform::readPassword("Password for the new secret key: ");
-    if (!password) return password;
-    if (password->empty())
-        return std::unexpected(std::string("empty password (--unencrypted stores the key without one)"));
+    if (!password) return std::unexpected(password.error());
+    if (password->empty()) return usageError("empty password (--unencrypted stores the key without one)");
     if (interactive) {
         const auto again = platform::readPassword("The same password again: ");
-        if (!again) return again;
+        if (!again) return std::unexpected(again.error());
         if (*again != *password) return std::unexpected(std::string("the two passwords differ"));
     }
     return password;
@@ -35,13 +35,8 @@ Result run(Arguments& args) {
     if (auto rest = args.positional(0, 0); !rest) return std::unexpected(rest.error());
     const std::string publicPath = publicFile->value_or("kavora-update.pub");
     const std::string secretPath = secretFile->value_or("kavora-update.key");
-    if (!force) {
-        // A link counts as there, even one that leads nowhere.
-        std::error_code error;
-        for (const std::string& path : {publicPath, secretPath})
-            if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found)
-                return std::unexpected(path + " already exists (--force replaces it)");
-    }
+    for (const std::string& path : {publicPath, secretPath})
+        if (auto writable = checkOutputFile(path, force); !writable) return writable;
 
     std::optional<std::string> password;
     if (!unencrypted) {
@@ -50,7 +45,10 @@ Result run(Arguments& args) {
         password = std::move(*typed);
     }
     const update::MinisignKeyPair keys = update::generateMinisignKeyPair();
+    // scrypt with minisign's limits takes seconds: say what the wait is for.
+    if (password) std::cerr << "deriving the key from the password...";
     const auto secretText = update::secretKeyFileText(keys, password);
+    if (password) std::cerr << " done\n";
     if (!secretText) return std::unexpected(secretText.error());
     // Written to a new file that is its owner's only from the start, then renamed into place: a link at the
     // path is replaced, never followed.

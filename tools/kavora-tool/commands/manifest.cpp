@@ -10,6 +10,7 @@
 #include "config/app_config.hpp"
 #include "files.hpp"
 #include "minisign_texts.hpp"
+#include "offered_packages.hpp"
 #include "update/check.hpp"
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
@@ -35,23 +36,26 @@ std::string utcNow() {
 }
 
 // A signature argument in the manifest's form, after checking that it is one minisign signature.
-std::expected<std::string, std::string> manifestSignature(const std::string& argument) {
+// `asFile` is the argument with "@" put before the signature, for the hint when a file was named without it.
+std::expected<std::string, Failure> manifestSignature(const std::string& argument, const std::string& asFile) {
     const auto text = textOrFile(argument);
     if (!text) return text;
     std::string wrapped = wrappedMinisignText(*text);
     const auto decoded = encoding::decodeBase64(wrapped);
-    if (!decoded) return std::unexpected("signature " + argument + ": " + decoded.error());
+    if (!decoded)
+        return usageError("signature " + argument + ": " + decoded.error() +
+                          undecodableTextHint(argument, "signature", asFile));
     if (!update::parseMinisignSignature(std::string(decoded->begin(), decoded->end())))
-        return std::unexpected("signature " + argument + ": not a minisign signature");
+        return usageError("signature " + argument + ": not a minisign signature");
     return wrapped;
 }
 
 // A package URL as the update download takes it: https only, as every hop of the download must be.
 Result checkPackageUrl(const std::string& text, const std::string& option) {
     const auto parsed = url::parse(text);
-    if (!parsed) return std::unexpected(option + " " + text + ": not a URL (" + parsed.error().description + ")");
+    if (!parsed) return usageError(option + " " + text + ": not a URL (" + parsed.error().description + ")");
     if (parsed->scheme() != "https")
-        return std::unexpected(option + " " + text + ": the package URL must use https (the update download "
+        return usageError(option + " " + text + ": the package URL must use https (the update download "
                                                      "follows nothing else)");
     return {};
 }
@@ -70,12 +74,17 @@ Result run(Arguments& args) {
     const auto url = args.takeOption("--url");
     const auto signature = args.takeOption("--signature");
     const auto output = args.takeOption("--output");
+    const bool force = args.takeFlag("--force");
+    const auto checks = takePackageCheckOptions(args);
+    if (!checks) return std::unexpected(checks.error());
     for (const auto* option : {&version, &notes, &date, &url, &signature, &output})
         if (!*option) return std::unexpected(option->error());
     if (auto rest = args.positional(0, 0); !rest) return std::unexpected(rest.error());
-    if (!*version) return std::unexpected(std::string("--version VERSION is required"));
+    if (!*version) return usageError("--version VERSION is required");
     if (platforms.empty() == !(*url && *signature))
-        return std::unexpected(std::string("give either --url and --signature or one or more --platform"));
+        return usageError("give either --url and --signature or one or more --platform");
+    if (*output)
+        if (auto writable = checkOutputFile(**output, force); !writable) return writable;
 
     nlohmann::json manifest = {{"version", **version}};
     if (*notes) {
@@ -87,7 +96,7 @@ Result run(Arguments& args) {
     if (pubDate != "none") manifest["pub_date"] = pubDate == "now" ? utcNow() : pubDate;
     if (platforms.empty()) {
         if (auto checked = checkPackageUrl(**url, "--url"); !checked) return checked;
-        const auto wrapped = manifestSignature(**signature);
+        const auto wrapped = manifestSignature(**signature, "--signature @" + **signature);
         if (!wrapped) return std::unexpected(wrapped.error());
         manifest["url"] = **url;
         manifest["signature"] = *wrapped;
@@ -97,10 +106,12 @@ Result run(Arguments& args) {
             // KEY,URL,SIGNATURE: the key ends at the first comma, the signature begins after the last.
             const std::size_t first = platform.find(','), last = platform.rfind(',');
             if (first == std::string::npos || first == last)
-                return std::unexpected("--platform " + platform + ": expected KEY,URL,SIGNATURE");
+                return usageError("--platform " + platform + ": expected KEY,URL,SIGNATURE");
             const std::string packageUrl = platform.substr(first + 1, last - first - 1);
             if (auto checked = checkPackageUrl(packageUrl, "--platform"); !checked) return checked;
-            const auto wrapped = manifestSignature(platform.substr(last + 1));
+            const auto wrapped = manifestSignature(platform.substr(last + 1),
+                                                  "--platform " + platform.substr(0, last + 1) + "@" +
+                                                      platform.substr(last + 1));
             if (!wrapped) return std::unexpected(wrapped.error());
             manifest["platforms"][platform.substr(0, first)] = {{"url", packageUrl}, {"signature", *wrapped}};
         }
@@ -118,9 +129,12 @@ Result run(Arguments& args) {
     if (!choice->newer)
         std::cerr << "note: " << document->manifest->version.toString() << " is not newer than this build ("
                   << config::appConfig().version << "), which will not offer it\n";
+    if (auto offered = checkOfferedPackages(*document->manifest, *checks); !offered)
+        return offered;
 
     if (*output) {
-        if (auto written = writeWholeFile(**output, text, true); !written) return written;
+        if (auto written = writeWholeFile(**output, text, force); !written) return written;
+        std::cerr << "manifest: " << **output << "\n";
     } else {
         std::cout << text;
     }
@@ -133,7 +147,8 @@ Result run(Arguments& args) {
 KAVORA_TOOL_COMMAND(
     "manifest", "write the update endpoint's JSON manifest for a release",
     "usage: kavora-tool manifest --version VERSION [--notes TEXT|@FILE] [--pub-date DATE|now|none]\n"
-    "                            (--url URL --signature SIG | --platform KEY,URL,SIG ...) [--output FILE]\n\n"
+    "                            (--url URL --signature SIG | --platform KEY,URL,SIG ...)\n"
+    "                            [--pubkey TEXT|@FILE] [--packages DIR] [--output FILE [--force]]\n\n"
     "Writes the manifest that the update endpoint answers with: the flat form with --url and --signature, or\n"
     "the per-platform form with one --platform per platform key (this build asks for \"windows-x86_64-nsis\",\n"
     "then \"windows-x86_64\"). SIG is the signature as text or @FILE: the base64 text that kavora-tool sign\n"
@@ -141,5 +156,10 @@ KAVORA_TOOL_COMMAND(
     "date is an RFC 3339 date-time; \"now\" (the default) is the current time in UTC, \"none\" leaves it out.\n"
     "Every package URL must be an https URL: the update download follows nothing else.\n\n"
     "The manifest is read back with the shell's own manifest reader and release choice before it is written;\n"
-    "a manifest the shell would refuse, or that offers no package for this build, is an error.\n",
+    "a manifest the shell would refuse, or that offers no package for this build, is an error. So is a\n"
+    "signature made by another key than the one the release build trusts: --pubkey gives that key (in any form\n"
+    "verify takes it; default: the key this build trusts). With --packages, each package is looked for in DIR\n"
+    "under the last segment of its URL and its signature is verified as the update will.\n\n"
+    "Prints the manifest, or writes it to FILE (kept if it exists, unless --force is given) and names it on\n"
+    "standard error.\n",
     &kavora::tool::run)

@@ -8,6 +8,7 @@
 #include "config/app_config.hpp"
 #include "encoding/base64.hpp"
 #include "files.hpp"
+#include "key_ids.hpp"
 #include "platform/terminal_password.hpp"
 #include "update/minisign_keys.hpp"
 
@@ -21,11 +22,24 @@ Result run(Arguments& args) {
     if (!output) return std::unexpected(output.error());
     const auto comment = args.takeOption("--trusted-comment");
     if (!comment) return std::unexpected(comment.error());
+    const bool force = args.takeFlag("--force");
     const auto rest = args.positional(1, 1);
     if (!rest) return std::unexpected(rest.error());
-    if (!*secretFile) return std::unexpected(std::string("--secret-key FILE is required"));
+    if (!*secretFile) return usageError("--secret-key FILE is required");
     const std::filesystem::path file((*rest)[0]);
+    const std::string signatureFile = output->value_or(file.string() + ".minisig");
 
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string trustedComment =
+        comment->value_or("timestamp:" + std::to_string(now) + "\tfile:" + file.filename().string() + "\thashed");
+    if (trustedComment.find_first_of("\r\n") != std::string::npos)
+        return usageError("the trusted comment must be one line");
+
+    // Every argument is checked before a password is asked for.
+    const auto bytes = readWholeFile(file);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (auto writable = checkOutputFile(signatureFile, force); !writable) return writable;
     const auto keyText = readWholeFile(**secretFile);
     if (!keyText) return std::unexpected(keyText.error());
     const auto keyFile = update::parseSecretKeyFile(*keyText);
@@ -36,27 +50,21 @@ Result run(Arguments& args) {
         if (!typed) return std::unexpected(typed.error());
         password = std::move(*typed);
     }
+    // scrypt with minisign's limits takes seconds: say what the wait is for.
+    if (keyFile->encrypted()) std::cerr << "deriving the key from the password...";
     const auto keys = update::unlockSecretKey(*keyFile, password);
+    if (keyFile->encrypted()) std::cerr << " done\n";
     if (!keys) return std::unexpected(keys.error());
-    if (auto allowed = update::checkSigningKeyForBuild(*keys, config::appConfig().updater.updatePublicKey,
-                                                       "development key\n" KAVORA_DEVELOPMENT_KEY_LINE "\n");
+    if (auto allowed =
+            update::checkSigningKeyForBuild(*keys, config::appConfig().updater.updatePublicKey, developmentKeyFile);
         !allowed)
         return std::unexpected(**secretFile + ": " + allowed.error());
-
-    const auto bytes = readWholeFile(file);
-    if (!bytes) return std::unexpected(bytes.error());
-    const long long now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string trustedComment =
-        comment->value_or("timestamp:" + std::to_string(now) + "\tfile:" + file.filename().string() + "\thashed");
-    if (trustedComment.find_first_of("\r\n") != std::string::npos)
-        return std::unexpected(std::string("the trusted comment must be one line"));
 
     const std::string signature = update::signPrehashed(
         *keys, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
         "signature from kavora-tool secret key " + update::keyIdText(keys->keyId), trustedComment);
-    const std::string signatureFile = output->value_or(file.string() + ".minisig");
-    if (auto written = writeWholeFile(signatureFile, signature, true); !written) return written;
+    if (auto written = writeWholeFile(signatureFile, signature, force); !written) return written;
+    std::cerr << "signature: " << signatureFile << ", key id " << update::keyIdText(keys->keyId) << "\n";
     std::cout << encoding::encodeBase64(signature) << "\n";
     return {};
 }
@@ -66,10 +74,13 @@ Result run(Arguments& args) {
 
 KAVORA_TOOL_COMMAND(
     "sign", "sign a release package with a minisign secret key",
-    "usage: kavora-tool sign FILE --secret-key KEYFILE [--output SIGFILE] [--trusted-comment TEXT]\n\n"
+    "usage: kavora-tool sign FILE --secret-key KEYFILE [--output SIGFILE] [--trusted-comment TEXT] [--force]\n\n"
     "Signs FILE with a prehashed (\"ED\") minisign signature and writes the signature file SIGFILE (default\n"
-    "FILE.minisig). The trusted comment records the time and the file name (\"timestamp:<seconds>\\tfile:<name>\n"
-    "\\thashed\") unless --trusted-comment gives another line. An encrypted secret key asks for its password\n"
-    "(without echo on a terminal, else one line from standard input).\n\n"
-    "Prints the signature as the update manifest carries it: the base64 text of the signature file.\n",
+    "FILE.minisig); an existing SIGFILE is kept unless --force is given. The trusted comment records the time\n"
+    "and the file name (\"timestamp:<seconds>\\tfile:<name>\\thashed\") unless --trusted-comment gives another\n"
+    "line. An encrypted secret key asks for its password (without echo on a terminal, else one line from\n"
+    "standard input) and says while the key is derived from it. The development key signs only for a build\n"
+    "that trusts it.\n\n"
+    "Prints the signature as the update manifest carries it: the base64 text of the signature file; standard\n"
+    "error names the file written and the key id.\n",
     &kavora::tool::run)

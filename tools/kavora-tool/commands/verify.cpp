@@ -3,9 +3,12 @@
 #include <iostream>
 #include <span>
 
+#include <nlohmann/json.hpp>
+
 #include "command.hpp"
 #include "config/app_config.hpp"
 #include "files.hpp"
+#include "key_ids.hpp"
 #include "minisign_texts.hpp"
 #include "update/minisign.hpp"
 
@@ -17,24 +20,46 @@ Result run(Arguments& args) {
     if (!signature) return std::unexpected(signature.error());
     const auto publicKey = args.takeOption("--pubkey");
     if (!publicKey) return std::unexpected(publicKey.error());
+    const bool json = args.takeFlag("--json");
     const auto rest = args.positional(1, 1);
     if (!rest) return std::unexpected(rest.error());
-    if (!*signature) return std::unexpected(std::string("--signature TEXT|@FILE is required"));
+    if (!*signature) return usageError("--signature TEXT|@FILE is required");
 
     const auto signatureText = textOrFile(**signature);
     if (!signatureText) return std::unexpected(signatureText.error());
     auto keyText = publicKey->has_value()
                        ? textOrFile(**publicKey)
-                       : std::expected<std::string, std::string>(config::appConfig().updater.updatePublicKey);
+                       : std::expected<std::string, Failure>(config::appConfig().updater.updatePublicKey);
     if (!keyText) return std::unexpected(keyText.error());
     const auto bytes = readWholeFile(std::string((*rest)[0]));
     if (!bytes) return std::unexpected(bytes.error());
 
-    const auto verified =
-        update::verifyPackageSignature(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
-                                       wrappedMinisignText(*signatureText), wrappedMinisignText(*keyText));
-    if (!verified) return std::unexpected(verified.error().message);
-    std::cout << "ok\n";
+    const std::string wrappedSignature = wrappedMinisignText(*signatureText);
+    const std::string wrappedKey = wrappedMinisignText(*keyText);
+    const auto verified = update::verifyPackageSignature(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), wrappedSignature, wrappedKey);
+    if (!verified) {
+        std::string text = verified.error().message;
+        const std::string keyName = *publicKey ? "the key given" : "the built-in key";
+        if (text == update::signatureFromOtherKey)
+            text += ": the signature is from key " + signatureKeyId(wrappedSignature).value_or("?") + ", " + keyName +
+                    " is key " + publicKeyId(wrappedKey).value_or("?");
+        // Text that is no base64 at all is a slip on the command line, such as a file named without its "@".
+        std::string hint = undecodableTextHint(**signature, "signature", "--signature @" + **signature);
+        if (*publicKey) hint += undecodableTextHint(**publicKey, "public key", "--pubkey @" + **publicKey);
+        return std::unexpected(Failure(text + hint, !hint.empty()));
+    }
+    if (json) {
+        const auto parsed = encoding::decodeBase64(wrappedSignature);
+        const auto file = update::parseMinisignSignature(std::string(parsed->begin(), parsed->end()));
+        std::cout << nlohmann::ordered_json{{"verified", true},
+                                            {"keyId", update::keyIdText(file->keyId)},
+                                            {"trustedComment", file->trustedComment}}
+                         .dump()
+                  << "\n";
+    } else {
+        std::cout << "ok\n";
+    }
     return {};
 }
 
@@ -43,10 +68,12 @@ Result run(Arguments& args) {
 
 KAVORA_TOOL_COMMAND(
     "verify", "check a release package's signature as the shell does",
-    "usage: kavora-tool verify FILE --signature TEXT|@FILE [--pubkey TEXT|@FILE]\n\n"
+    "usage: kavora-tool verify FILE --signature TEXT|@FILE [--pubkey TEXT|@FILE] [--json]\n\n"
     "Checks the minisign signature of FILE with the shell's own verification and prints \"ok\", or fails with\n"
     "the shell's error text. The signature and the public key are given as text or as @FILE, in the form the\n"
     "update manifest and the update settings carry them (base64 of the minisign file) or as plain minisign\n"
     ".minisig and .pub files; a bare public key line as minisign's -P takes it works too. Without --pubkey the\n"
-    "public key built into this build is used.\n",
+    "public key built into this build is used. A signature made by another key names both key ids.\n\n"
+    "--json prints {\"verified\": true, \"keyId\": ..., \"trustedComment\": ...} in place of \"ok\"; a failure is\n"
+    "the same error line and exit status either way.\n",
     &kavora::tool::run)
