@@ -209,7 +209,8 @@ class UpdateUnderWine(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.installed_version(check=False) == "5.8.0", 180, 1), "5.8.0 was not installed")
         # The new program makes its own check, which finds nothing newer.
         self.assertTrue(wait_for(lambda: len(self.service.checks()) == 2, 90), "5.8.0 was not started")
-        self.assertEqual(self.service.checks()[1]["agent"], "kavora-updater/5.8.0")
+        # Which program the installer started, as Wine saw it, for a look when another version checks.
+        self.assertEqual(self.service.checks()[1]["agent"], "kavora-updater/5.8.0", self.launched("kavora.exe"))
         time.sleep(2)
         self.assertEqual(len(self.service.requests()), 3, "5.8.0 downloaded something")
         self.assertEqual(self.log_lines(), [])
