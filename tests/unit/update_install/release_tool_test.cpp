@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "encoding/base64.hpp"
@@ -14,9 +16,12 @@ namespace {
 using test::program;
 using test::runProcess;
 
-// The key id that ends the first line of a public-key file.
+// The key id that ends a public key file's comment line, as the tool prints it: minisign writes the number
+// without leading zeros, the tool always with 16 digits.
 std::string keyIdOf(const std::string& publicKeyFile) {
-    return publicKeyFile.substr(publicKeyFile.find('\n') - 16, 16);
+    const std::string comment = publicKeyFile.substr(0, publicKeyFile.find('\n'));
+    const std::string digits = comment.substr(comment.rfind(' ') + 1);
+    return std::string(16 - std::min<std::size_t>(16, digits.size()), '0') + digits;
 }
 
 class ReleaseTool : public testing::Test {
