@@ -74,7 +74,12 @@ TEST_F(MsiPackage, UpdateReplacesTheProductKeepsDataAndStartsTheNewProgramWithIt
         << "parameters: " << command.parameters << "\nprogram's command line: " << (*lines)[0];
     EXPECT_EQ(fileContent(program), fileContent(buildProgram(L"kavora_test_recorder.exe")));
     EXPECT_EQ(fileContent(stateFile), "{\"main\":{}}");
-    EXPECT_TRUE(waitUntil([&] { return installedProducts(product.productName).size() == 1; }, 30s));
+    // Wine's msiexec removes the release before it in a process of its own once the new one is in place, and
+    // the uninstall entries pass through other counts meanwhile: wait for the one entry of the new release.
+    (void)waitUntil([&] {
+        const auto products = installedProducts(product.productName);
+        return products.size() == 1 && products[0].version == updateVersion;
+    }, 60s);
     const auto installed = installedProducts(product.productName);
     ASSERT_EQ(installed.size(), 1u) << "the update replaces the release before it";
     EXPECT_EQ(installed[0].version, updateVersion);
