@@ -43,6 +43,19 @@ list(GET _version_parts 2 KAVORA_VERSION_PATCH)
 set(KAVORA_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${KAVORA_GENERATED_DIR})
 
+# kavora_generate_config(OUTPUT CONFIG COMMENT): the C++ source of the built-in configuration made from CONFIG
+# (an app.config.json) with this build's overrides and key rules; the icon is decoded from icons/32x32.png.
+function(kavora_generate_config output config comment)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND kavora-config-gen --config ${config} --root ${CMAKE_SOURCE_DIR} --output ${output}
+            --service-host "${KAVORA_SERVICE_HOST}" --public-key "${KAVORA_UPDATE_PUBKEY}"
+            --development-key ${KAVORA_DEVELOPMENT_KEY_FILE} --release-build ${KAVORA_RELEASE_BUILD}
+    DEPENDS kavora-config-gen ${config} ${CMAKE_SOURCE_DIR}/icons/32x32.png ${KAVORA_DEVELOPMENT_KEY_FILE}
+    COMMENT "${comment}"
+    VERBATIM)
+endfunction()
+
 # The Windows resources (version block, icon group, manifest); compiled only by the Windows build.
 configure_file(${CMAKE_SOURCE_DIR}/windows/kavora.rc.in ${KAVORA_GENERATED_DIR}/kavora.rc @ONLY)
 
