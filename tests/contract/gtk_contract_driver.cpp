@@ -10,6 +10,7 @@
 
 #include "background_process.hpp"
 #include "contract_driver.hpp"
+#include "glib_main_loop.hpp"
 #include "temp_dir.hpp"
 
 namespace kavora::shell::test {
@@ -58,13 +59,7 @@ public:
     }
 
     bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) override {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            g_main_context_iteration(nullptr, FALSE);
-            g_usleep(2000);
-        }
-        return true;
+        return kavora::test::spinMainLoopUntil(condition, limit);
     }
 
     void navigateFromPage(Window& window, const std::string& url) override {

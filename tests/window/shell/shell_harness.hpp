@@ -16,6 +16,7 @@
 
 #include "background_process.hpp"
 #include "config/app_config.hpp"
+#include "glib_main_loop.hpp"
 #include "navigation/link_target_script.hpp"
 #include "navigation/navigation_filter.hpp"
 #include "pages/page_server.hpp"
@@ -147,13 +148,7 @@ protected:
 
     // Turns the main loop until `condition` holds or `limit` has passed; returns the condition's last value.
     static bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            g_main_context_iteration(nullptr, FALSE);
-            g_usleep(2000);
-        }
-        return true;
+        return kavora::test::spinMainLoopUntil(condition, limit);
     }
 
     static void spinFor(std::chrono::milliseconds duration) {
