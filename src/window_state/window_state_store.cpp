@@ -59,6 +59,25 @@ WindowResult<void> readFlag(const Window& window, WindowStateParts parts, Window
     return {};
 }
 
+// Reads the inner size (when it has an area) and the outer position, as far as `parts` asks for them.
+WindowResult<void> readGeometry(const Window& window, WindowStateParts parts, SavedWindowState& record) {
+    if (includes(parts, Size)) {
+        const auto size = window.innerSize();
+        if (!size) return std::unexpected(size.error());
+        if (hasArea(size->width, size->height)) {
+            record.width = size->width;
+            record.height = size->height;
+        }
+    }
+    if (includes(parts, Position)) {
+        const auto position = window.outerPosition();
+        if (!position) return std::unexpected(position.error());
+        record.x = position->x;
+        record.y = position->y;
+    }
+    return {};
+}
+
 WindowResult<void> showAndFocus(Window& window) {
     if (auto shown = window.show(); !shown) return shown;
     return window.setFocus();
@@ -136,20 +155,7 @@ WindowResult<void> WindowStateStore::applySavedState(Window& window, WindowState
 
     // Nothing saved: remember the window as it was created.
     SavedWindowState created;
-    if (includes(parts, Size)) {
-        const auto size = window.innerSize();
-        if (!size) return std::unexpected(size.error());
-        if (hasArea(size->width, size->height)) {
-            created.width = size->width;
-            created.height = size->height;
-        }
-    }
-    if (includes(parts, Position)) {
-        const auto position = window.outerPosition();
-        if (!position) return std::unexpected(position.error());
-        created.x = position->x;
-        created.y = position->y;
-    }
+    if (auto read = readGeometry(window, parts, created); !read) return read;
     for (auto [part, query, field] : {std::tuple{Maximized, &Window::isMaximized, &created.maximized},
                                       std::tuple{Visible, &Window::isVisible, &created.visible},
                                       std::tuple{Decorations, &Window::isDecorated, &created.decorated},
@@ -205,21 +211,7 @@ WindowResult<void> WindowStateStore::readWindowState(const Window& window, Saved
 
     // A maximized or minimized window's geometry is not the one to come back to.
     if (maximized || minimized) return {};
-    if (includes(parts, Size)) {
-        const auto size = window.innerSize();
-        if (!size) return std::unexpected(size.error());
-        if (hasArea(size->width, size->height)) {
-            record.width = size->width;
-            record.height = size->height;
-        }
-    }
-    if (includes(parts, Position)) {
-        const auto position = window.outerPosition();
-        if (!position) return std::unexpected(position.error());
-        record.x = position->x;
-        record.y = position->y;
-    }
-    return {};
+    return readGeometry(window, parts, record);
 }
 
 std::expected<void, std::string> WindowStateStore::persistWindowStates(std::span<Window* const> openWindows,
