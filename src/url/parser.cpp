@@ -146,6 +146,24 @@ private:
         const std::string_view search = base_->search();  // "" for an empty query
         if (!search.empty()) url_.href += search.substr(1);
     }
+    // With the base's path copied, `c` may end what the URL takes from its base: "?" starts a query of its own,
+    // "#" keeps the base's query and starts a fragment, the end of the input keeps the base's query. Returns
+    // false, changing nothing, for any other character: the path goes on from the base's.
+    bool endsAfterBasePath(int c, State& state) {
+        if (c == '?') {
+            startQuery();
+            state = State::Query;
+        } else if (c == '#') {
+            copyBaseQuery();
+            startFragment();
+            state = State::Fragment;
+        } else if (c == kEof) {
+            copyBaseQuery();
+        } else {
+            return false;
+        }
+        return true;
+    }
 
     std::string_view input_;
     const Url* base_;
@@ -291,19 +309,10 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             } else {
                 copyBaseAuthority();
                 copyBasePath();
-                if (c == '?') {
-                    startQuery();
-                    state = State::Query;
-                } else if (c == '#') {
-                    copyBaseQuery();
-                    startFragment();
-                    state = State::Fragment;
-                } else if (c != kEof) {
+                if (!endsAfterBasePath(c, state)) {
                     shortenPath();
                     state = State::Path;
                     --p;
-                } else {
-                    copyBaseQuery();
                 }
             }
             break;
@@ -427,20 +436,11 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             } else if (baseIsFile()) {
                 copyBaseHost();
                 copyBasePath();
-                if (c == '?') {
-                    startQuery();
-                    state = State::Query;
-                } else if (c == '#') {
-                    copyBaseQuery();
-                    startFragment();
-                    state = State::Fragment;
-                } else if (c != kEof) {
+                if (!endsAfterBasePath(c, state)) {
                     if (!startsWithWindowsDriveLetter(input_.substr(static_cast<std::size_t>(p)))) shortenPath();
                     else url_.href.resize(pathStart());
                     state = State::Path;
                     --p;
-                } else {
-                    copyBaseQuery();
                 }
             } else {
                 state = State::Path;
