@@ -5,6 +5,7 @@
 #include <string>
 
 #include "log/log.hpp"
+#include "shell/application.hpp"
 
 namespace kavora {
 
@@ -14,7 +15,7 @@ void fatalExit(std::string_view message) {
     std::fflush(stderr);
     std::fflush(stdout);
     // Threads of the shell are never joined; end now instead of running destructors under them.
-    std::_Exit(101);
+    std::_Exit(shell::fatalExitStatus);
 }
 
 }  // namespace kavora

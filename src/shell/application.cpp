@@ -255,7 +255,7 @@ int Application::run() {
         if (auto ready = setup_(*this); !ready) {
             setupError_ = ready.error();
             exiting_ = true;
-            backend_->quit(101);
+            backend_->quit(fatalExitStatus);
         }
     });
     if (!setupError_)

@@ -19,6 +19,9 @@
 
 namespace kavora::shell {
 
+// The exit status of a shell that cannot start or cannot go on: its set-up failed, or a fatal report ended it.
+inline constexpr int fatalExitStatus = 101;
+
 class Application;
 
 // A copyable handle to the application, safe to use from any thread.
