@@ -6,35 +6,20 @@
 #include <utility>
 #include <vector>
 
+#include "window_state/window.hpp"
+
 namespace kavora::shell {
 
 struct ShellError {
     std::string message;
 };
 
-struct WindowError {
-    std::string message;
-};
-
-// Geometry in physical pixels (logical pixels times the monitor's scale factor).
-struct PhysicalSize {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
-};
-
-struct PhysicalPosition {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
-};
-
-struct Monitor {
-    std::string name;
-    PhysicalPosition position;
-    PhysicalSize size;
-    double scaleFactor = 1.0;
-};
+// Geometry in physical pixels (logical pixels times the monitor's scale factor), and a window's errors: the
+// window-state store's types, which every window of the shell serves.
+using window_state::Monitor;
+using window_state::PhysicalPosition;
+using window_state::PhysicalSize;
+using window_state::WindowError;
 
 // A complete answer of the embedded page scheme handler.
 struct PageResponse {

@@ -9,37 +9,19 @@
 #include "config/app_config.hpp"
 #include "shell/permission_policy.hpp"
 #include "shell/types.hpp"
+#include "window_state/window.hpp"
 
 namespace kavora::shell {
 
-class Window {
+// Geometry and state (label, sizes, positions, flags, monitors and their setters) are those of a window whose
+// place the window-state store keeps; errors are the window system's, e.g. a destroyed window.
+class Window : public window_state::Window {
 public:
-    virtual ~Window() = default;
-
-    virtual const std::string& label() const = 0;
     // The definition the window was built from.
     virtual const config::WindowConfig& config() const = 0;
 
-    // Geometry and state, in physical pixels. Errors are the window system's, e.g. a destroyed window.
-    virtual std::expected<PhysicalSize, WindowError> innerSize() const = 0;
-    virtual std::expected<PhysicalPosition, WindowError> outerPosition() const = 0;
-    virtual std::expected<bool, WindowError> isMaximized() const = 0;
-    virtual std::expected<bool, WindowError> isMinimized() const = 0;
-    virtual std::expected<bool, WindowError> isVisible() const = 0;
-    virtual std::expected<bool, WindowError> isDecorated() const = 0;
-    virtual std::expected<bool, WindowError> isFullscreen() const = 0;
     virtual std::expected<double, WindowError> scaleFactor() const = 0;
-    // The monitors in the order the system lists them.
-    virtual std::expected<std::vector<Monitor>, WindowError> monitors() const = 0;
-
-    virtual std::expected<void, WindowError> setDecorations(bool decorated) = 0;
-    virtual std::expected<void, WindowError> setOuterPosition(PhysicalPosition position) = 0;
-    virtual std::expected<void, WindowError> setInnerSize(PhysicalSize size) = 0;
-    virtual std::expected<void, WindowError> maximize() = 0;
-    virtual std::expected<void, WindowError> setFullscreen(bool fullscreen) = 0;
-    virtual std::expected<void, WindowError> show() = 0;
     virtual std::expected<void, WindowError> hide() = 0;
-    virtual std::expected<void, WindowError> setFocus() = 0;
     // Asks the window to close, as the close button does (the close request reaches the facilities first).
     virtual void close() = 0;
     // Shows `question` as a modal dialog owned by the window and returns at once; `answer` receives true for the

@@ -1,7 +1,8 @@
 #pragma once
-// What the window-state store needs of a window. The window shell's backends implement it; every size and
-// position is in physical pixels (logical pixels times the monitor's scale factor), positions in desktop
-// coordinates of the window's outer frame. Any call may fail with the window system's error text.
+// What the window-state store needs of a window, and the geometry types of every window of the shell (a shell
+// window is one of these). Every size and position is in physical pixels (logical pixels times the monitor's
+// scale factor), positions in desktop coordinates of the window's outer frame. Any call may fail with the
+// window system's error text.
 
 #include <cstdint>
 #include <expected>
@@ -29,10 +30,12 @@ struct PhysicalSize {
     friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
 };
 
-// A monitor's rectangle on the desktop.
+// A monitor: its rectangle on the desktop, the system's name for it and its scale factor.
 struct Monitor {
     PhysicalPosition position;
     PhysicalSize size;
+    std::string name;
+    double scaleFactor = 1.0;
 };
 
 class Window {
@@ -40,7 +43,7 @@ public:
     virtual ~Window() = default;
 
     // The window's name, which keys its saved state.
-    virtual std::string label() const = 0;
+    virtual const std::string& label() const = 0;
 
     virtual WindowResult<PhysicalSize> innerSize() const = 0;  // the client area, without the frame
     virtual WindowResult<PhysicalPosition> outerPosition() const = 0;

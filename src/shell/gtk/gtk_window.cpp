@@ -298,9 +298,10 @@ std::expected<std::vector<Monitor>, WindowError> GtkShellWindow::monitors() cons
         gdk_monitor_get_geometry(monitor, &area);
         const int scale = gdk_monitor_get_scale_factor(monitor);
         const char* model = gdk_monitor_get_model(monitor);
-        out.push_back(Monitor{model ? model : "", {area.x * scale, area.y * scale},
-                              {toPhysicalSize(area.width, scale), toPhysicalSize(area.height, scale)},
-                              static_cast<double>(scale)});
+        out.push_back(Monitor{.position = {area.x * scale, area.y * scale},
+                              .size = {toPhysicalSize(area.width, scale), toPhysicalSize(area.height, scale)},
+                              .name = model ? model : "",
+                              .scaleFactor = static_cast<double>(scale)});
     }
     return out;
 }

@@ -17,14 +17,14 @@ public:
     PhysicalSize inner{1400, 900};
     PhysicalPosition outer{260, 90};
     bool maximized = false, minimized = false, visible = true, decorated = true, fullscreen = false;
-    std::vector<Monitor> screens{{{0, 0}, {1920, 1080}}};
+    std::vector<Monitor> screens{{{0, 0}, {1920, 1080}, "primary"}};
 
     std::set<std::string> failing;  // names of calls that fail, e.g. "isMinimized"
     std::vector<std::string> log;   // every call that changes the window, with its arguments
     // Called after each change, with the call's name: lets a test deliver the events a window system sends.
     std::function<void(const std::string&)> afterChange;
 
-    std::string label() const override { return name; }
+    const std::string& label() const override { return name; }
     WindowResult<PhysicalSize> innerSize() const override { return answer("innerSize", inner); }
     WindowResult<PhysicalPosition> outerPosition() const override { return answer("outerPosition", outer); }
     WindowResult<bool> isMaximized() const override { return answer("isMaximized", maximized); }

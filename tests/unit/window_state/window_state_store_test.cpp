@@ -106,8 +106,8 @@ TEST_F(WindowStateStoreTest, AMaximizedWindowReopensAtItsNormalPlaceAndSizeThenM
 }
 
 TEST_F(WindowStateStoreTest, TheSavedPositionIsUsedOnlyWhenAMonitorHoldsACornerOfTheWindow) {
-    const std::vector<Monitor> primary{{{0, 0}, {1920, 1080}}};
-    const std::vector<Monitor> leftOfPrimary{{{0, 0}, {1920, 1080}}, {{-1280, 0}, {1280, 1024}}};
+    const std::vector<Monitor> primary{{{0, 0}, {1920, 1080}, "primary"}};
+    const std::vector<Monitor> leftOfPrimary{{{0, 0}, {1920, 1080}, "primary"}, {{-1280, 0}, {1280, 1024}, "left"}};
     const struct {
         const char* what;
         std::vector<Monitor> monitors;
