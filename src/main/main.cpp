@@ -11,9 +11,7 @@ int main(int argc, char** argv) {
         .backend = kavora::shell::createPlatformBackend(),
         .pages =
             [](std::string_view request, std::string_view origin) {
-                auto page = kavora::pages::servePageRequest(request, origin);
-                return kavora::shell::PageResponse{page.status, std::move(page.contentType), std::move(page.headers),
-                                                   std::move(page.body)};
+                return kavora::pages::servePageRequest(request, origin);
             },
         .setup = kavora::productionSetupSteps(kavora::platform::processArguments(argc, argv)),
     });

@@ -1,11 +1,9 @@
 #pragma once
 // Small value types of the window shell.
 
-#include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "pages/page_server.hpp"
 #include "window_state/window.hpp"
 
 namespace kavora::shell {
@@ -22,12 +20,7 @@ using window_state::PhysicalSize;
 using window_state::WindowError;
 
 // A complete answer of the embedded page scheme handler.
-struct PageResponse {
-    int status = 200;
-    std::string contentType;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::vector<std::uint8_t> body;
-};
+using pages::PageResponse;
 
 enum class MessageLevel { Info, Warning, Error };
 

@@ -105,9 +105,7 @@ std::function<void(std::promise<bool>)> probeFor(const std::string& name) {
             return {};
         })
         .pageServer([](std::string_view request, std::string_view origin) {
-            auto page = kavora::pages::servePageRequest(request, origin);
-            return kavora::shell::PageResponse{page.status, std::move(page.contentType), std::move(page.headers),
-                                               std::move(page.body)};
+            return kavora::pages::servePageRequest(request, origin);
         });
     auto app = builder.build(kavora::config::appConfig(), kavora::permissions::pagePermissionTable());
     if (!app) fail("cannot build the application: " + app.error().message);

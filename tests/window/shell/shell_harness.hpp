@@ -46,8 +46,7 @@ protected:
                }}))
             .facility(makeDialogFacility())
             .pageServer([](std::string_view request, std::string_view origin) {
-                auto page = pages::servePageRequest(request, origin);
-                return PageResponse{page.status, std::move(page.contentType), std::move(page.headers), std::move(page.body)};
+                return pages::servePageRequest(request, origin);
             });
         auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
         ASSERT_TRUE(app) << app.error().message;
