@@ -38,6 +38,7 @@ shell::NavigationPolicy mainWindowPolicy(shell::AppHandle handle) {
 std::expected<void, std::string> setupMainWindow(shell::Application& app, const SetupSteps& steps) {
     if (steps.registerUpdater)
         if (auto registered = steps.registerUpdater(app); !registered)
+            // "plugin" for the update facility: the line is kept as the people and tools reading these logs know it.
             logLine("updater plugin failed to initialise: " + registered.error());
 
     if (app.config().windows.empty()) return std::unexpected(std::string("the configuration holds no window definition"));

@@ -171,6 +171,7 @@ std::optional<BridgeReply> Bridge::handle(std::string_view requestText, std::str
     else
         origin = {permissions::OriginKind::Remote, std::string(pageUrl)};
     const auto decision = permissions::checkAccess(table_, {command, origin, windowLabel, windowLabel});
+    // The page reads this text: its words ("ACL" for the access table) are kept for the pages that match on them.
     if (!decision.allowed) return BridgeReply{id, false, "Command " + command + " not allowed by ACL"};
     // The arguments are looked at only once the command is allowed.
     const std::string args = request.contains("args") ? request["args"].dump() : "{}";
