@@ -29,7 +29,7 @@ set(CPACK_PACKAGE_VERSION ${KAVORA_APP_VERSION})
 set(CPACK_PACKAGE_VENDOR ${KAVORA_COMPANY})
 set(CPACK_PACKAGE_CONTACT ${KAVORA_AUTHORS})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${KAVORA_SUMMARY})
-# One line of the package's description a line of the text (dpkg shows them as they are).
+# The description's lines as they stand here: dpkg shows them so.
 set(CPACK_PACKAGE_DESCRIPTION "${KAVORA_PRODUCT_NAME} opens the ${KAVORA_PRODUCT_NAME} web service in a window of its own, keeps
 you on the service and sends other links to your web browser.
 kavora-tool is for operators: update keys, signatures and update manifests.")
