@@ -79,7 +79,9 @@ ApplicationBuilder& ApplicationBuilder::pageServer(PageServer server) {
 std::expected<std::unique_ptr<Application>, ShellError> ApplicationBuilder::build(
     const config::AppConfig& config, const permissions::PagePermissionTable& table) {
     if (!backend_) return std::unexpected(ShellError{"no window system backend in this build"});
-    if (auto ready = backend_->initialize({config.identifier, pageServer_, config.defaultWindowIcon}); !ready)
+    if (auto ready =
+            backend_->initialize({config.identifier, pageServer_, config.defaultWindowIcon, config.productName});
+        !ready)
         return std::unexpected(ready.error());
     std::unique_ptr<Application> app(new Application(config, table, std::move(backend_)));
     app->setup_ = std::move(setup_);

@@ -133,12 +133,17 @@ void GtkBackend::onEndRequested(std::function<void()> handler) {
 std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& settings) {
     settings_ = settings;
     SandboxCheck sandbox;
+    // The windows' WM_CLASS (instance, class) and the Wayland application id: the desktop entry names the class
+    // (StartupWMClass) and is itself named after the identifier, so the menu entry and the windows go together.
+    if (!settings_.identifier.empty()) g_set_prgname(settings_.identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return std::unexpected(ShellError{
             std::string("failed to initialize GTK: cannot open the display ") +
             (display && *display ? std::string("\"") + display + "\"" : std::string("(DISPLAY is not set)"))});
     }
+    // Set once GTK is up: starting it sets the class from the program's name.
+    if (!settings_.productName.empty()) gdk_set_program_class(settings_.productName.c_str());
     context_ = makeContext(settings_, false);
     // Compiled navigation rules are kept with the webview's cache; they are compiled again for every window.
     const auto rules = std::filesystem::path(g_get_user_cache_dir()) / settings_.identifier / "navigation-rules";

@@ -64,7 +64,7 @@ PageResponse servePage(std::string_view requestUrl, std::string_view origin) {
 class WebviewHost : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(backend_.initialize({kIdentifier, servePage, {}}));
+        ASSERT_TRUE(backend_.initialize({kIdentifier, servePage, {}, {}}));
         auto created = backend_.createWindow(windowSpec());
         ASSERT_TRUE(created) << created.error().message;
         window_ = std::move(*created);

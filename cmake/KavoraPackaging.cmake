@@ -1,0 +1,43 @@
+# Installing the Linux programs (GNU layout) and the .deb package that CPack makes of them (`cpack` in the build
+# folder, or ./dev package): the shell, the operator's tool, the menu entry, the icons and the AppStream metadata.
+# The menu entry and the metadata are made from app.config.json here, so that names and version never drift.
+include(GNUInstallDirs)
+
+set(KAVORA_SUMMARY "The ${KAVORA_PRODUCT_NAME} web service in a window of its own")
+# The release's date: today's, or the one SOURCE_DATE_EPOCH names for a build that must be reproducible.
+string(TIMESTAMP KAVORA_RELEASE_DATE "%Y-%m-%d" UTC)
+set(_packaging ${CMAKE_SOURCE_DIR}/packaging/linux)
+set(KAVORA_DESKTOP_ENTRY ${KAVORA_GENERATED_DIR}/${KAVORA_IDENTIFIER}.desktop)
+set(KAVORA_METAINFO ${KAVORA_GENERATED_DIR}/${KAVORA_IDENTIFIER}.metainfo.xml)
+configure_file(${_packaging}/desktop-entry.in ${KAVORA_DESKTOP_ENTRY} @ONLY)
+configure_file(${_packaging}/metainfo.xml.in ${KAVORA_METAINFO} @ONLY)
+
+install(TARGETS kavora kavora-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${KAVORA_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${KAVORA_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The icon theme finds an application's icon by its name in a folder of the icon's size.
+foreach(_icon IN ITEMS "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
+  list(GET _icon 0 _file)
+  list(GET _icon 1 _size)
+  install(FILES ${CMAKE_SOURCE_DIR}/icons/${_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}/apps
+          RENAME ${KAVORA_IDENTIFIER}.png)
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${KAVORA_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${KAVORA_APP_VERSION})
+set(CPACK_PACKAGE_VENDOR ${KAVORA_COMPANY})
+set(CPACK_PACKAGE_CONTACT ${KAVORA_AUTHORS})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${KAVORA_SUMMARY})
+# The description's lines as they stand here: dpkg shows them so.
+set(CPACK_PACKAGE_DESCRIPTION "${KAVORA_PRODUCT_NAME} opens the ${KAVORA_PRODUCT_NAME} web service in a window of its own, keeps
+you on the service and sends other links to your web browser.
+kavora-tool is for operators: update keys, signatures and update manifests.")
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # <package>_<version>_<architecture>.deb
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KAVORA_SERVICE_ORIGIN}/)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: the packages of the libraries the programs link
+include(CPack)
