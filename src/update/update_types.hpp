@@ -33,8 +33,10 @@ enum class UpdateErrorKind {
     SignatureCheck,
     // the installation
     UnknownPackageFormat,
+    UnsupportedPackageKind,  // a package of a kind this build does not install
     ArchiveFailure,
     InstallerNotInArchive,
+    InstallerStartFailure,  // the system's package installer could not be started
 };
 
 struct UpdateError {
@@ -68,7 +70,7 @@ struct AvailableUpdate {
     std::string currentVersion;  // the running version, canonical
     std::optional<DateTime> date;
     std::optional<std::string> notes;
-    std::string target;       // "windows"
+    std::string target;       // the operating system of the build: "windows", "linux"
     std::string downloadUrl;  // the serialisation of an absolute URL
     std::string signature;    // base64-wrapped minisign signature text
     nlohmann::json rawJson;   // the whole document as received
