@@ -53,7 +53,8 @@ struct UpdaterSettings {
     } windows;
 };
 
-// Run on the installing thread just before an installer is started; the shell hides its windows in it.
+// Run on the installing thread as the shell ends for an installer (Windows: just before the installer is
+// started; Linux: once it has started); the shell hides its windows in it.
 using ExitHook = std::function<void()>;
 
 // A date-time with its UTC offset, as read from an RFC 3339 text.
