@@ -48,9 +48,8 @@ std::expected<PreparedUpdater, UpdateError> prepareUpdater(UpdaterSettings setti
     return prepared;
 }
 
-std::expected<ReleaseChoice, UpdateError> chooseRelease(const UpdateManifest& manifest, const Version& currentVersion) {
-    const std::string platform = std::string(targetOperatingSystem) + "-" + std::string(targetArchitecture);
-    const std::string candidates[] = {platform + "-" + std::string(installerKind), platform};
+std::expected<ReleaseChoice, UpdateError> chooseRelease(const UpdateManifest& manifest, const Version& currentVersion,
+                                                        std::span<const std::string> candidates) {
     for (const std::string& key : candidates) {
         std::optional<ReleaseChoice> choice;
         if (manifest.platforms) {
@@ -76,7 +75,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> checkForUpdate(const 
     std::optional<UpdateError> lastError;
     std::optional<ManifestDocument> document;
     for (const std::string& endpoint : updater.settings.endpoints) {
-        const auto url = requestUrl(endpoint, updater.currentVersion);
+        const auto url = requestUrl(endpoint, updater.currentVersion, updater.target);
         if (!url) return std::unexpected(url.error());
         auto client = HttpClient::create(clientOptions);
         if (!client) return std::unexpected(httpFailure(client.error().message));
@@ -116,7 +115,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> checkForUpdate(const 
                                                       "Could not fetch a valid release JSON from the remote"});
 
     const UpdateManifest& manifest = *document->manifest;
-    const auto choice = chooseRelease(manifest, updater.currentVersion);
+    const auto choice = chooseRelease(manifest, updater.currentVersion, platformKeys(updater.target));
     if (!choice) return std::unexpected(choice.error());
     if (!choice->newer) return std::nullopt;
 
@@ -125,7 +124,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> checkForUpdate(const 
     update.currentVersion = updater.currentVersion.toString();
     update.date = manifest.pubDate;
     update.notes = manifest.notes;
-    update.target = std::string(targetOperatingSystem);
+    update.target = std::string(updater.target.operatingSystem);
     update.downloadUrl = choice->downloadUrl;
     update.signature = choice->signature;
     update.rawJson = std::move(document->raw);

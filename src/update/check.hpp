@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "update/http_client.hpp"
 #include "update/manifest.hpp"
 #include "update/request_url.hpp"
+#include "update/update_target.hpp"
 #include "update/update_types.hpp"
 #include "update/version.hpp"
 
@@ -26,7 +28,7 @@ struct PreparedUpdater {
     UpdaterSettings settings;
     std::string applicationName;
     Version currentVersion;
-    std::string architecture{targetArchitecture};
+    UpdateTarget target = buildTarget();        // what is asked for and installed
     std::vector<std::string> processArguments;  // program path first
     std::filesystem::path installFolder;        // the folder of the running executable
     ExitHook exitHook;
@@ -47,12 +49,15 @@ struct ReleaseChoice {
     bool newer = false;  // ranks strictly above the running version
 };
 
-// Picks the package: the first of the candidate platform keys "windows-x86_64-nsis", "windows-x86_64" that the
-// manifest has (in the flat form every key finds the top-level url and signature), and says whether the
-// release is newer than `currentVersion`. Error: NoPlatformEntry, also for a release that is not newer.
-std::expected<ReleaseChoice, UpdateError> chooseRelease(const UpdateManifest& manifest, const Version& currentVersion);
+// Picks the package: the first of the candidate platform keys (platformKeys of the target, such as
+// "linux-x86_64-deb", "linux-x86_64") that the manifest has (in the flat form every key finds the top-level url
+// and signature), and says whether the release is newer than `currentVersion`. Error: NoPlatformEntry, "None of
+// the fallback platforms `["<key>", "<key>"]` were found in the response `platforms` object".
+std::expected<ReleaseChoice, UpdateError> chooseRelease(const UpdateManifest& manifest, const Version& currentVersion,
+                                                        std::span<const std::string> candidates);
 
-// Asks the endpoints in order, each with a fresh client, until one answers with a valid manifest or 204.
+// Asks the endpoints in order (the request URL names updater.target), each with a fresh client, until one
+// answers with a valid manifest or 204.
 // Returns no update (204, or a release that is not newer), or the newer release. Errors: EndpointUrlInvalid,
 // HttpFailure (a client that cannot be built, "error decoding response body" for a body that cannot be read
 // or is not JSON, and the last transport failure), ManifestInvalid (the last invalid manifest), NoRelease

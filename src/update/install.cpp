@@ -1,14 +1,11 @@
 #include "update/install.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/environment.hpp"
-#include "platform/installer_launch.hpp"
 #include "platform/new_file.hpp"
 #include "update/minisign.hpp"
 #include "update/package_kind.hpp"
 #include "update/temp_folder.hpp"
+#include "update/update_target.hpp"
 #include "update/zip_extract.hpp"
 
 namespace kavora::update {
@@ -56,7 +53,7 @@ std::expected<FoundInstaller, UpdateError> findInstallerIn(const std::filesystem
 
 std::expected<InstallerCommand, UpdateError> prepareInstaller(const AvailableUpdate& update,
                                                               std::span<const std::uint8_t> package) {
-    const auto kind = recognisePackage(package);
+    const auto kind = installableKind(package, windowsTarget);
     if (!kind) return std::unexpected(kind.error());
     const auto folder = createUpdaterFolder(update.applicationName, update.version);
     if (!folder) return std::unexpected(folder.error());
@@ -83,19 +80,16 @@ std::expected<InstallerCommand, UpdateError> prepareInstaller(const AvailableUpd
                       platform::environmentVariable("SYSTEMROOT"));
 }
 
-void launchInstallerAndExit(const ExitHook& exitHook, const InstallerCommand& command) {
-    if (exitHook) exitHook();
-    // The result does not matter: the shell ends either way, and the installer restarts it.
-    platform::launchInstaller(command.file, command.parameters);
-    // Not the normal exit path: nothing else (the window-state file, for one) is written at this exit.
-    std::fflush(nullptr);
-    std::_Exit(0);
-}
-
-UpdateError installPackage(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
-    auto command = prepareInstaller(update, package);
-    if (!command) return std::move(command.error());
-    launchInstallerAndExit(update.exitHook, *command);
+std::expected<std::filesystem::path, UpdateError> prepareDebianPackage(const AvailableUpdate& update,
+                                                                       std::span<const std::uint8_t> package) {
+    const auto kind = installableKind(package, linuxTarget);
+    if (!kind) return std::unexpected(kind.error());
+    const auto folder = createUpdaterFolder(update.applicationName, update.version);
+    if (!folder) return std::unexpected(folder.error());
+    // Absolute even under a relative TMPDIR: apt-get reads an argument as a file only when it is a path.
+    auto file = std::filesystem::absolute(*folder / (update.applicationName + "_" + update.version + "_amd64.deb"));
+    if (auto written = writeNewFile(file, package); !written) return std::unexpected(written.error());
+    return file;
 }
 
 UpdateError verifyAndInstallUpdate(const AvailableUpdate& update, std::span<const std::uint8_t> package) {

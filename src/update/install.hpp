@@ -1,9 +1,11 @@
 #pragma once
-// Installing a verified release package: recognise it, write its installer into a fresh temporary folder,
-// start the installer and end the shell.
+// Installing a verified release package: recognise it, write it into a fresh temporary folder, start the
+// installer and end the shell. The Windows build starts the release's own installer; the Linux build hands a
+// Debian package to the system's package installer.
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <span>
 
 #include "update/installer_command_line.hpp"
@@ -11,21 +13,34 @@
 
 namespace kavora::update {
 
-// Everything before the launch: recognises the package; for an NSIS or MSI package writes it to
+// Everything before the Windows launch: recognises the package; for an NSIS or MSI package writes it to
 // "<applicationName>-<version>-installer.exe" (".msi") in a fresh folder "<applicationName>-<version>-updater-XXXXXX"
 // of the system temporary folder; for a zip archive extracts it into that folder and takes the first top-level
 // entry, in the folder's listing order, whose extension is exactly "exe" or "msi". Returns the command that
 // starts the installer, made from update.processArguments (without the program path) and the Windows settings.
-// Errors: UnknownPackageFormat, ArchiveFailure, InstallerNotInArchive, FileSystemFailure. A partly written
-// installer file is removed; the folder and extracted files stay.
+// Errors: UnknownPackageFormat, UnsupportedPackageKind (a Debian package: nothing is written), ArchiveFailure,
+// InstallerNotInArchive, FileSystemFailure. A partly written installer file is removed; the folder and
+// extracted files stay.
 std::expected<InstallerCommand, UpdateError> prepareInstaller(const AvailableUpdate& update,
                                                               std::span<const std::uint8_t> package);
 
-// Runs `exitHook` (when set), starts the installer and ends the process with exit code 0 whether or not the
-// installer could be started. The shell's normal exit steps do not run.
-[[noreturn]] void launchInstallerAndExit(const ExitHook& exitHook, const InstallerCommand& command);
+// Everything before the Linux hand-over: makes sure the package is a Debian package and writes it to
+// "<applicationName>_<version>_amd64.deb" in a fresh folder "<applicationName>-<version>-updater-XXXXXX" of the
+// system temporary folder. Returns the file's absolute path. Errors: UnknownPackageFormat,
+// UnsupportedPackageKind (an NSIS, MSI or zip package: nothing is written), FileSystemFailure. A partly written
+// file is removed; the folder stays.
+std::expected<std::filesystem::path, UpdateError> prepareDebianPackage(const AvailableUpdate& update,
+                                                                       std::span<const std::uint8_t> package);
 
-// prepareInstaller, then launchInstallerAndExit. Returns only with the error of a step before the launch.
+// Installs the package the way this build does, then ends the process with exit code 0 (the shell's normal exit
+// steps do not run; `update.exitHook` runs first).
+// Windows: prepareInstaller, then the installer is started, and the process ends whether or not it could be
+// started; the installer starts the new version with update.processArguments.
+// Linux: prepareDebianPackage, then packageInstallerCommand is started (platform::startInstallerThenRestart),
+// which starts the program again with update.processArguments once it has ended; the process ends only if the
+// installer was started. Error InstallerStartFailure when it could not be: "could not start the package
+// installer <program>: <the system's reason>; install Debian's pkexec package, or install <file> by hand".
+// Returns only with the error of a step before the process would end.
 UpdateError installPackage(const AvailableUpdate& update, std::span<const std::uint8_t> package);
 
 // The steps after the download: verifyPackageSignature against update.settings.publicKey, then installPackage.

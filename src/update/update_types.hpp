@@ -33,8 +33,10 @@ enum class UpdateErrorKind {
     SignatureCheck,
     // the installation
     UnknownPackageFormat,
+    UnsupportedPackageKind,  // a package of a kind this build does not install
     ArchiveFailure,
     InstallerNotInArchive,
+    InstallerStartFailure,  // the system's package installer could not be started
 };
 
 struct UpdateError {
@@ -51,7 +53,8 @@ struct UpdaterSettings {
     } windows;
 };
 
-// Run on the installing thread just before an installer is started; the shell hides its windows in it.
+// Run on the installing thread as the shell ends for an installer (Windows: just before the installer is
+// started; Linux: once it has started); the shell hides its windows in it.
 using ExitHook = std::function<void()>;
 
 // A date-time with its UTC offset, as read from an RFC 3339 text.
@@ -68,7 +71,7 @@ struct AvailableUpdate {
     std::string currentVersion;  // the running version, canonical
     std::optional<DateTime> date;
     std::optional<std::string> notes;
-    std::string target;       // "windows"
+    std::string target;       // the operating system of the build: "windows", "linux"
     std::string downloadUrl;  // the serialisation of an absolute URL
     std::string signature;    // base64-wrapped minisign signature text
     nlohmann::json rawJson;   // the whole document as received

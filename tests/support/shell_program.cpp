@@ -101,7 +101,7 @@ ShellProgram::ShellProgram(const std::filesystem::path& home, const Options& opt
                 {"env", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
                  "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string()});
     for (const auto& [name, value] : options.env) argv.push_back(name + "=" + value);
-    argv.push_back(program("kavora"));
+    argv.push_back(program(options.program));
     argv.insert(argv.end(), options.args.begin(), options.args.end());
     process_ = std::make_unique<BackgroundProcess>(argv);
 

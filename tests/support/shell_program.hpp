@@ -71,6 +71,7 @@ public:
         std::vector<std::string> args{};
         std::map<std::string, std::string> env{};  // added to the environment
         std::filesystem::path stderrFile{};        // standard error goes here when set
+        std::string program = "kavora";            // the build's program of that name
     };
     explicit ShellProgram(const std::filesystem::path& home, const Options& options);
     explicit ShellProgram(const std::filesystem::path& home) : ShellProgram(home, Options{}) {}

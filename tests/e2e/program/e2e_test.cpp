@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -88,12 +90,14 @@ protected:
     }
 
     // Starts the program; an update installer it runs writes into the test's folder.
-    std::unique_ptr<ShellProgram> start(std::map<std::string, std::string> env = {}) {
+    std::unique_ptr<ShellProgram> start(std::map<std::string, std::string> env = {},
+                                        const std::string& program = "kavora") {
         std::filesystem::create_directories(home / "tmp");
         env.emplace("TMPDIR", (home / "tmp").string());
         started = std::chrono::steady_clock::now();
         auto shell = std::make_unique<ShellProgram>(
-            home.path(), ShellProgram::Options{.env = std::move(env), .stderrFile = home / "stderr.txt"});
+            home.path(),
+            ShellProgram::Options{.env = std::move(env), .stderrFile = home / "stderr.txt", .program = program});
         return shell;
     }
 
@@ -251,73 +255,142 @@ TEST_F(EndToEnd, TheWindowReopensWhereItWasClosed) {
     EXPECT_EQ(shell->close(), 0);
 }
 
-// Release 5.8.0 as an operator publishes it with kavora-tool: a zip holding an "installer" (a script that writes
-// down the arguments it was started with), its signature made with this build's development key, and the
-// endpoint's manifest.
+// Release 5.8.0 as an operator publishes it with kavora-tool: a package signed with this build's development key
+// and the endpoint's manifest, which offers it under `platforms` (the Windows key is there too, for another
+// file, as in a release for both systems).
 struct Release {
+    enum class Kind { DebianPackage, WindowsInstaller };
+    std::string fileName;
     std::string package;
     std::string manifest;
-    std::filesystem::path ranWith;  // where the installer writes its arguments, one a line
 
     // With `badSignature`, the signature is a good one of other bytes: the same key, only the check fails.
-    Release(const test::TempDir& dir, const std::string& host, bool badSignature)
-        : ranWith(dir / "installer-ran-with.txt") {
+    Release(const test::TempDir& dir, const std::string& host, Kind kind, bool badSignature = false) {
         const auto tool = [](std::vector<std::string> argv) {
             argv.insert(argv.begin(), test::program("kavora-tool"));
             const auto result = test::runProcess(argv);
             EXPECT_EQ(result.exitStatus, 0) << result.err;
             return result.out;
         };
-        const auto script =
-            dir.write("KAVORA-setup.exe", "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" + ranWith.string() + "'\n");
-        const auto zip = dir / "KAVORA-5.8.0.zip";
-        const auto zipped =
-            test::runProcess({"/usr/bin/python3", "-c",
-                              "import sys, zipfile\n"
-                              "with zipfile.ZipFile(sys.argv[1], 'w') as z: z.write(sys.argv[2], 'KAVORA-setup.exe')",
-                              zip.string(), script.string()});
-        EXPECT_EQ(zipped.exitStatus, 0) << zipped.err;
-        package = test::readFile(zip);
-        const auto signature = dir / "KAVORA-5.8.0.zip.minisig";
+        std::filesystem::path file;
+        std::string linuxKey;
+        if (kind == Kind::DebianPackage) {
+            fileName = "KAVORA_5.8.0_amd64.deb";
+            linuxKey = "linux-x86_64-deb";
+            file = dir / fileName;
+            // A real package, as dpkg-deb makes it; the recorder stands in for its installation.
+            std::filesystem::create_directories(dir / "deb" / "DEBIAN");
+            std::filesystem::permissions(dir / "deb" / "DEBIAN", std::filesystem::perms(0755));
+            dir.write("deb/DEBIAN/control",
+                      "Package: kavora-desktop\nVersion: 5.8.0\nArchitecture: amd64\nMaintainer: KAVORA "
+                      "<desktop@kavora.example>\nDescription: the KAVORA desktop shell\n");
+            const auto built = test::runProcess(
+                {"/usr/bin/dpkg-deb", "--root-owner-group", "--build", (dir / "deb").string(), file.string()});
+            EXPECT_EQ(built.exitStatus, 0) << built.err;
+        } else {
+            // A Windows installer offered under the Linux key by mistake: never to be started here.
+            fileName = "KAVORA_5.8.0_x64-setup.exe";
+            linuxKey = "linux-x86_64";
+            file = dir.write(fileName, "MZ\x90 an installer for Windows");
+        }
+        package = test::readFile(file);
+        const auto signature = dir / (fileName + ".minisig");
+        const auto other = dir.write("other-bytes", "not the package");
         tool({"sign", "--secret-key",
               std::string(KAVORA_SOURCE_DIR) + "/tests/fixtures/update-signing/dev-secret-key.TEST-ONLY.key",
-              "--output", signature.string(), (badSignature ? script : zip).string()});
-        manifest = tool({"manifest", "--version", "5.8.0", "--url", "https://" + host + "/releases/KAVORA-5.8.0.zip",
-                         "--signature", "@" + signature.native()});
+              "--output", signature.string(), (badSignature ? other : file).string()});
+        const std::string url = "https://" + host + "/releases/" + fileName;
+        manifest = tool({"manifest", "--version", "5.8.0", "--platform",
+                         "windows-x86_64-nsis,https://" + host + "/releases/KAVORA_5.8.0_x64-setup.exe,@" +
+                             signature.native(),
+                         "--platform", linuxKey + "," + url + ",@" + signature.native()});
     }
 
     void publishOn(LocalServer& service) const {
         service.route(updatePath, {.headers = {{"Content-Type", "application/json"}}, .body = manifest});
-        service.route("/releases/KAVORA-5.8.0.zip",
-                      {.headers = {{"Content-Type", "application/zip"}}, .body = package});
+        service.route("/releases/" + fileName,
+                      {.headers = {{"Content-Type", "application/octet-stream"}}, .body = package});
     }
 };
 
-TEST_F(EndToEnd, AnOfferedReleaseIsInstalledAboutEightSecondsAfterTheStart) {
+// What tests/support/package-installer-recorder wrote: its parent (the waiter), its arguments, the package's sha256.
+struct InstallerRecord {
+    int waiter = 0;
+    std::vector<std::string> arguments;
+    std::string sha256;
+
+    static InstallerRecord read(const std::filesystem::path& file) {
+        InstallerRecord record;
+        for (const std::string& line : lines(test::readFile(file))) {
+            if (line.starts_with("parent ")) record.waiter = std::stoi(line.substr(7));
+            if (line.starts_with("argument ")) record.arguments.push_back(line.substr(9));
+            if (line.starts_with("sha256 ")) record.sha256 = line.substr(7);
+        }
+        return record;
+    }
+};
+
+std::string sha256Of(const std::string& bytes, const test::TempDir& dir) {
+    const auto file = dir.write("to-sum", bytes);
+    return test::runProcess({"/usr/bin/sha256sum", file.string()}).out.substr(0, 64);
+}
+
+// Whether process `pid` still exists (a zombie counts as ended).
+bool alive(int pid) {
+    const std::string stat = readIfThere("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t state = stat.rfind(") ");
+    return state != std::string::npos && stat.compare(state + 2, 1, "Z") != 0;
+}
+
+TEST_F(EndToEnd, AnOfferedDebianPackageGoesToThePackageInstallerAndTheProgramStartsAgain) {
     serviceUp();
-    const Release release(home, host, false);
+    const Release release(home, host, Release::Kind::DebianPackage);
     release.publishOn(*service);
-    auto shell = start();
+    const auto record = home / "installer-record.txt";
+    auto shell = start({{"KAVORA_TEST_INSTALLER_RECORD", record.string()}}, "kavora-with-recording-installer");
     ASSERT_FALSE(shell->window().empty());
 
     // The update check waits 8 s after the window was made, which was after the start.
     std::this_thread::sleep_until(started + 7s);
     EXPECT_EQ(requested(host, true), std::vector<std::string>{}) << "asked before the delay was over";
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(release.ranWith); }, 30s))
-        << "the installer did not run";
-    EXPECT_TRUE(eventually([&] { return lines(test::readFile(release.ranWith)).size() == 4; }, 2s));
-    EXPECT_EQ(lines(test::readFile(release.ranWith)), (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS"}));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); }, 30s)) << "the installer did not run";
+    service->route(updatePath, {.status = 204});  // the restarted program is not offered the release again
     EXPECT_EQ(shell->waitForExit(10s, false), 0);
-    EXPECT_EQ(logLines(), std::vector<std::string>{});
     EXPECT_EQ(requested(host, true).size(), 1u);
-    EXPECT_EQ(requested(host).back(), "/releases/KAVORA-5.8.0.zip");
+    EXPECT_EQ(requested(host).back(), "/releases/" + release.fileName);
+
+    const InstallerRecord installer = InstallerRecord::read(record);
+    ASSERT_EQ(installer.arguments.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(installer.arguments.begin(), installer.arguments.end() - 1),
+              (std::vector<std::string>{"/usr/bin/apt-get", "install", "--yes", "--reinstall", "--"}));
+    const std::filesystem::path handed = installer.arguments.back();
+    EXPECT_TRUE(handed.is_absolute()) << handed;
+    EXPECT_EQ(handed.filename(), "KAVORA_5.8.0_amd64.deb");
+    EXPECT_EQ(handed.parent_path().parent_path(), home / "tmp");
+    EXPECT_EQ(installer.sha256, sha256Of(release.package, home));
+
+    // The installer ended with status 0: the waiter became the program again, whose window shows; it is closed
+    // before its own update check.
+    ASSERT_GT(installer.waiter, 1);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return !test::output({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid",
+                                  std::to_string(installer.waiter), "--name", "^KAVORA$"})
+                        .empty();
+        },
+        20s))
+        << "the program did not start again";
+    ::kill(installer.waiter, SIGTERM);
+    EXPECT_TRUE(eventually([&] { return !alive(installer.waiter); }, 10s));
+    EXPECT_EQ(logLines(), std::vector<std::string>{});
 }
 
 TEST_F(EndToEnd, AReleaseWithABadSignatureIsReportedOnceAndTheShellCarriesOn) {
     serviceUp();
-    const Release release(home, host, true);
+    const Release release(home, host, Release::Kind::DebianPackage, true);
     release.publishOn(*service);
-    auto shell = start();
+    const auto record = home / "installer-record.txt";
+    auto shell = start({{"KAVORA_TEST_INSTALLER_RECORD", record.string()}}, "kavora-with-recording-installer");
     ASSERT_TRUE(shows(*shell, startPage));
     const std::vector<std::string> failed = {
         "[kavora] update 5.8.0 failed to install: The signature verification failed"};
@@ -326,9 +399,30 @@ TEST_F(EndToEnd, AReleaseWithABadSignatureIsReportedOnceAndTheShellCarriesOn) {
     EXPECT_EQ(logLines(), failed);
     EXPECT_TRUE(shell->running());
     EXPECT_TRUE(pageColour(*shell).near(startPage));
-    EXPECT_FALSE(std::filesystem::exists(release.ranWith));
+    EXPECT_FALSE(std::filesystem::exists(record));
     EXPECT_EQ(shell->close(), 0);
     EXPECT_EQ(logLines(), failed);
+}
+
+TEST_F(EndToEnd, AWindowsInstallerOfferedToLinuxIsRefusedAndNothingIsStarted) {
+    serviceUp();
+    const Release release(home, host, Release::Kind::WindowsInstaller);
+    release.publishOn(*service);
+    const auto record = home / "installer-record.txt";
+    auto shell = start({{"KAVORA_TEST_INSTALLER_RECORD", record.string()}}, "kavora-with-recording-installer");
+    ASSERT_TRUE(shows(*shell, startPage));
+    const std::vector<std::string> refused = {"[kavora] update 5.8.0 failed to install: received an NSIS installer "
+                                              "(.exe); this Linux build installs .deb packages"};
+    EXPECT_TRUE(eventually([&] { return !logLines().empty(); }, 30s)) << "no report";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(logLines(), refused);
+    EXPECT_EQ(requested(host).back(), "/releases/" + release.fileName);
+    EXPECT_TRUE(shell->running());
+    EXPECT_FALSE(std::filesystem::exists(record));
+    // Nothing was written for it either.
+    for (const auto& entry : std::filesystem::directory_iterator(home / "tmp"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("KAVORA-5.8.0-updater-")) << entry.path();
+    EXPECT_EQ(shell->close(), 0);
 }
 
 TEST_F(EndToEnd, NoUpdateOnOfferMeansNoOutputAtAll) {

@@ -23,20 +23,24 @@ Response json(const std::string& body) { return {.headers = {{"Content-Type", "a
 
 class CheckTest : public ::testing::Test {
 protected:
+    // The Windows program's check unless `target` says otherwise.
     std::expected<std::optional<AvailableUpdate>, UpdateError> check(std::vector<std::string> endpoints,
-                                                                      const std::string& current = "5.7.0") {
+                                                                      const std::string& current = "5.7.0",
+                                                                      const UpdateTarget& target = windowsTarget) {
         UpdaterSettings settings;
         settings.endpoints = std::move(endpoints);
         settings.publicKey = "the key";
         auto prepared = prepareUpdater(settings, "KAVORA", *parseVersion(current), {"/opt/kavora/kavora", "--x"},
                                        [] {});
         EXPECT_TRUE(prepared);
+        prepared->target = target;
         return checkForUpdate(*prepared, ClientOptions{.caFile = test::TestCertificates::get().caCert});
     }
 
     // The check's result as one line: "none", "update <version> <url> <signature>", or "<error text>".
-    std::string outcome(std::vector<std::string> endpoints, const std::string& current = "5.7.0") {
-        const auto result = check(std::move(endpoints), current);
+    std::string outcome(std::vector<std::string> endpoints, const std::string& current = "5.7.0",
+                        const UpdateTarget& target = windowsTarget) {
+        const auto result = check(std::move(endpoints), current, target);
         if (!result) return result.error().message;
         if (!*result) return "none";
         return "update " + (*result)->version + " " + (*result)->downloadUrl + " " + (*result)->signature;
@@ -142,6 +146,27 @@ TEST_F(CheckTest, ThePlatformsObjectDecidesTheDownload) {
         server.route("/latest", json(manifest));
         EXPECT_EQ(outcome({server.url("/latest")}), expected) << manifest;
     }
+
+    // The Linux program asks for its own keys, and never takes a Windows entry.
+    const std::string noLinuxEntry =
+        "None of the fallback platforms `[\"linux-x86_64-deb\", \"linux-x86_64\"]` were found in the response "
+        "`platforms` object";
+    const std::pair<std::string, std::string> linuxCases[] = {
+        {flat("5.8.0", R"(, "platforms": {"linux-x86_64": )" + entry("plain") + R"(, "windows-x86_64-nsis": )" +
+                           entry("nsis") + "}"),
+         "update 5.8.0 https://downloads.example/plain plain"},
+        {R"({"version": "5.8.0", "platforms": {"linux-x86_64": )" + entry("plain") + R"(, "linux-x86_64-deb": )" +
+             entry("deb") + "}}",
+         "update 5.8.0 https://downloads.example/deb deb"},
+        {R"({"version": "5.8.0", "platforms": {"windows-x86_64": )" + entry("plain") + R"(, "linux-x86_64-rpm": )" +
+             entry("rpm") + "}}",
+         noLinuxEntry},
+        {flat("5.8.0"), "update 5.8.0 https://downloads.example/flat.zip flat-sig"},
+    };
+    for (const auto& [manifest, expected] : linuxCases) {
+        server.route("/latest", json(manifest));
+        EXPECT_EQ(outcome({server.url("/latest")}, "5.7.0", linuxTarget), expected) << manifest;
+    }
 }
 
 TEST_F(CheckTest, EndpointsAreAskedInOrderAndTheRightErrorWins) {
@@ -182,9 +207,12 @@ TEST_F(CheckTest, EndpointsAreAskedInOrderAndTheRightErrorWins) {
 
 TEST_F(CheckTest, TheRequestCarriesTheEscapedRunningVersion) {
     server.route("/latest", {.status = 204});
-    EXPECT_EQ(outcome({server.url("/latest?current={{current_version}}&for={{target}}-{{arch}}")}, "5.7.0+7"), "none");
-    ASSERT_EQ(server.requests().size(), 1u);
+    const std::string endpoint = server.url("/latest?current={{current_version}}&for={{target}}-{{arch}}");
+    EXPECT_EQ(outcome({endpoint}, "5.7.0+7"), "none");
+    EXPECT_EQ(outcome({endpoint}, "5.7.0+7", linuxTarget), "none");
+    ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.requests()[0].target, "/latest?current=5.7.0%2B7&for=windows-x86_64");
+    EXPECT_EQ(server.requests()[1].target, "/latest?current=5.7.0%2B7&for=linux-x86_64");
 }
 
 TEST_F(CheckTest, ARedirectOfTheCheckToPlainHttpIsATransportFailure) {
@@ -210,7 +238,9 @@ TEST(PrepareUpdater, NeedsEndpointsAndFindsTheInstallFolder) {
     const auto prepared = prepareUpdater(settings, "KAVORA", *parseVersion("5.7.0"), {"prog"}, {});
     ASSERT_TRUE(prepared) << prepared.error().message;
     EXPECT_EQ(prepared->installFolder, platform::executablePath()->parent_path());
-    EXPECT_EQ(prepared->architecture, "x86_64");
+    // This (Linux) build asks for its own system's packages.
+    EXPECT_EQ(prepared->target.operatingSystem, "linux");
+    EXPECT_EQ(platformKeys(prepared->target), (std::vector<std::string>{"linux-x86_64-deb", "linux-x86_64"}));
     EXPECT_EQ(prepared->processArguments, std::vector<std::string>{"prog"});
 }
 

@@ -7,7 +7,11 @@ namespace {
 
 TEST(RequestUrl, FillsThePlaceholdersOfTheSerialisedEndpoint) {
     const Version running = *parseVersion("5.7.0+7");
-    const std::pair<const char*, const char*> cases[] = {
+    const struct {
+        const char* endpoint;
+        const char* expected;
+        const UpdateTarget& target = windowsTarget;
+    } cases[] = {
         {"https://kavora.example/api/desktop/latest", "https://kavora.example/api/desktop/latest"},
         {"HTTPS://Kavora.Example:443/api/desktop/latest", "https://kavora.example/api/desktop/latest"},
         {"https://u.example/latest?v={{current_version}}&t={{target}}&a={{arch}}&b={{bundle_type}}",
@@ -16,9 +20,11 @@ TEST(RequestUrl, FillsThePlaceholdersOfTheSerialisedEndpoint) {
          "https://u.example/windows/x86_64/5.7.0%2B7?again=x86_64x86_64"},
         {"https://u.example/%7B%7Bbundle_type%7D%7D", "https://u.example/nsis"},
         {"https://u.example/{{unknown}}", "https://u.example/%7B%7Bunknown%7D%7D"},
+        {"https://u.example/latest?v={{current_version}}&for={{target}}-{{arch}}&b=%7B%7Bbundle_type%7D%7D",
+         "https://u.example/latest?v=5.7.0%2B7&for=linux-x86_64&b=deb", linuxTarget},
     };
-    for (const auto& [endpoint, expected] : cases) {
-        const auto url = requestUrl(endpoint, running);
+    for (const auto& [endpoint, expected, target] : cases) {
+        const auto url = requestUrl(endpoint, running, target);
         ASSERT_TRUE(url) << endpoint << ": " << url.error().message;
         EXPECT_EQ(url->href(), expected) << endpoint;
     }
@@ -27,7 +33,7 @@ TEST(RequestUrl, FillsThePlaceholdersOfTheSerialisedEndpoint) {
 
 TEST(RequestUrl, AnEndpointThatIsNotAUrlIsEndpointUrlInvalid) {
     for (const char* endpoint : {"not a url", "https://[::1/latest", "https://u.example:99999/"}) {
-        const auto url = requestUrl(endpoint, *parseVersion("5.7.0"));
+        const auto url = requestUrl(endpoint, *parseVersion("5.7.0"), linuxTarget);
         ASSERT_FALSE(url) << endpoint;
         EXPECT_EQ(url.error().kind, UpdateErrorKind::EndpointUrlInvalid);
         EXPECT_EQ(url.error().message, url::parse(endpoint).error().description);

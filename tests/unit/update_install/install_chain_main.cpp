@@ -6,7 +6,12 @@
 //   the environment variable KAVORA_TEST_CA_FILE. SIGNATURE and PUBLIC_KEY are files holding the base64 texts of
 //   the manifest and of the settings.
 //   HOOK_MARKER is created by the exit hook; EXIT_MARKER would be created by the normal exit path.
-// Exits with 0 when the installer was launched; prints the error and exits with 3 otherwise.
+// Exits with 0 when the installer was launched; prints the error and exits with 3 otherwise. The package
+// installer is the recorder (tests/support/package-installer-recorder).
+//
+// usage: update-install-chain --restarted [ARGUMENT...]
+//   what the program is started again with after the installer: writes its arguments, one a line, to the file
+//   named by the environment variable KAVORA_TEST_RESTART_RECORD.
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +41,11 @@ struct NormalExitMarker {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--restarted") {
+        std::ofstream record(std::getenv("KAVORA_TEST_RESTART_RECORD"));
+        for (int i = 1; i < argc; ++i) record << argv[i] << "\n";
+        return 0;
+    }
     if (argc < 6) {
         std::cerr << "usage: update-install-chain PACKAGE SIGNATURE PUBLIC_KEY HOOK_MARKER EXIT_MARKER [ARGUMENT...]\n";
         return 2;

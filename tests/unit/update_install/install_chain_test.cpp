@@ -1,5 +1,6 @@
-// From the downloaded bytes to the end of the process: verification, installation, launch and exit, run in a
-// child process that ends the way the shell ends.
+// From the downloaded bytes to the end of the process: verification, the hand-over of a Debian package to the
+// package installer (the recorder, tests/support/package-installer-recorder), the end of the process and the
+// start of the program again, run in a child process that ends the way the shell ends.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "encoding/base64.hpp"
 #include "local_server.hpp"
+#include "platform/installer_then_restart.hpp"
 #include "process.hpp"
 #include "update_test_support.hpp"
 
@@ -16,12 +18,6 @@ namespace kavora::update {
 namespace {
 
 using encoding::encodeBase64;
-
-// An "installer" that records how it was started: a marker if the exit hook ran before it, then its arguments.
-constexpr const char* recordingInstaller =
-    "#!/bin/sh\n"
-    "{ [ -e \"$HOOK_MARKER\" ] && echo hook-ran-first; printf '<%s>\\n' \"$@\"; } > \"$RECORD.tmp\"\n"
-    "mv \"$RECORD.tmp\" \"$RECORD\"\n";
 
 class InstallChain : public testing::Test {
 protected:
@@ -53,74 +49,109 @@ protected:
 
     std::map<std::string, std::string> environment() const {
         return {{"TMPDIR", temp_.path().string()},
-                {"RECORD", record_.string()},
-                {"HOOK_MARKER", hookMarker_.string()},
+                {"KAVORA_TEST_INSTALLER_RECORD", record_.string()},
+                {"KAVORA_TEST_INSTALLER_STATUS", std::to_string(installerStatus_)},
+                {"KAVORA_TEST_RESTART_RECORD", restarted_.string()},
                 {"KAVORA_TEST_CA_FILE", test::TestCertificates::get().caCert.string()}};
     }
 
-    // What the installer recorded; it runs on after the chain has ended.
-    std::string waitForRecord() const {
-        for (int i = 0; i < 200 && !std::filesystem::exists(record_); ++i)
+    // What `file` says once it is there: the installer and the restarted program run on after the chain ended.
+    static std::string waitFor(const std::filesystem::path& file) {
+        for (int i = 0; i < 200 && !std::filesystem::exists(file); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return std::filesystem::exists(record_) ? test::readFile(record_) : "(the installer never ran)";
+        return std::filesystem::exists(file) ? test::readFile(file) : "(never written)";
+    }
+
+    // What the recorder writes for the package file `package` that it was handed.
+    static std::string recordFor(const std::filesystem::path& package, const std::string& sha256) {
+        return "argument /usr/bin/apt-get\nargument install\nargument --yes\nargument --reinstall\nargument --\n"
+               "argument " +
+               package.string() + "\nsha256 " + sha256 + "\n";
+    }
+
+    // The installer's record without its first line (the waiter's process id).
+    std::string installerRecord() const {
+        const std::string record = waitFor(record_);
+        return record.substr(record.find('\n') + 1);
+    }
+
+    // The one package file the chain wrote.
+    std::filesystem::path writtenPackage() const {
+        const auto folders = std::filesystem::directory_iterator(temp_.path());
+        if (folders == std::filesystem::directory_iterator()) return {};
+        return folders->path() / "KAVORA_5.8.0_amd64.deb";
+    }
+
+    static std::string sha256Of(const std::filesystem::path& file) {
+        const auto summed = test::runProcess({"/usr/bin/sha256sum", file.string()});
+        return summed.out.substr(0, 64);
     }
 
     test::TempDir dir_;
     test::TempDir temp_;
     test::MinisignKey key_;
     std::filesystem::path record_ = dir_ / "record";
+    std::filesystem::path restarted_ = dir_ / "restarted";
+    int installerStatus_ = 0;
     std::filesystem::path hookMarker_ = dir_ / "hook-ran";
     std::filesystem::path exitMarker_ = dir_ / "normal-exit";
 };
 
-TEST_F(InstallChain, SignedZipIsVerifiedExtractedLaunchedAndTheProcessExitsZero) {
-    test::writeZip(dir_ / "package.zip", {{"kavora-setup.exe", recordingInstaller}, {"data/payload.bin", "payload"}},
-                   true);
-    const auto result = run(dir_ / "package.zip", {"--open", "a b", "", "C:\\dir\\", "say \"hi\""});
+TEST_F(InstallChain, ASignedDebianPackageGoesToThePackageInstallerAndTheProgramStartsAgain) {
+    test::writeDebianPackage(dir_ / "package.deb");
+    const auto result = run(dir_ / "package.deb", {"--restarted", "a b", "", "--x=\"y\""});
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(waitForRecord(),
-              "hook-ran-first\n</P>\n</R>\n</UPDATE>\n</ARGS>\n<--open>\n<a b>\n<>\n<C:\\dir\\>\n<say \"hi\">\n");
+    EXPECT_TRUE(std::filesystem::exists(hookMarker_));
+    const auto package = writtenPackage();
+    EXPECT_EQ(installerRecord(), recordFor(package, sha256Of(dir_ / "package.deb")));
+    // Once the installer has ended, the program at the same path, with the same arguments.
+    EXPECT_EQ(waitFor(restarted_), "--restarted\na b\n\n--x=\"y\"\n");
     // The normal exit path did not run: nothing like the window-state file was written.
     EXPECT_FALSE(std::filesystem::exists(exitMarker_));
-    // The installer and the folder it came in stay.
+    // The package and the folder it came in stay.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp_.path()), {}), 1);
+    EXPECT_EQ(test::readFile(package), test::readFile(dir_ / "package.deb"));
 }
 
-TEST_F(InstallChain, ADownloadedSignedZipIsLaunchedAndTheProcessExitsZero) {
-    test::writeZip(dir_ / "package.zip", {{"kavora-setup.exe", recordingInstaller}}, true);
+TEST_F(InstallChain, ADownloadedSignedDebianPackageGoesToThePackageInstaller) {
+    test::writeDebianPackage(dir_ / "package.deb");
     test::LocalServer server;
-    server.route("/KAVORA-5.8.0.zip", {.body = test::readFile(dir_ / "package.zip")});
-    const auto result = run(dir_ / "package.zip", {}, "", server.url("/KAVORA-5.8.0.zip"));
+    server.route("/KAVORA-5.8.0.deb", {.body = test::readFile(dir_ / "package.deb")});
+    const auto result = run(dir_ / "package.deb", {"--restarted"}, "", server.url("/KAVORA-5.8.0.deb"));
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-    EXPECT_EQ(waitForRecord(), "hook-ran-first\n</P>\n</R>\n</UPDATE>\n</ARGS>\n");
+    EXPECT_EQ(installerRecord(), recordFor(writtenPackage(), sha256Of(dir_ / "package.deb")));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("Accept"), "application/octet-stream");
-    EXPECT_FALSE(std::filesystem::exists(exitMarker_));
+    EXPECT_EQ(waitFor(restarted_), "--restarted\n");
 }
 
-TEST_F(InstallChain, ExitsZeroEvenWhenTheInstallerCannotStart) {
-    // An NSIS package is started whatever it really is; here it is no program this system can run.
-    const auto package = dir_.write("package.exe", "MZ\x90 not a program for this system");
-    const auto result = run(package);
+// The person declined, or the installation failed: the program that is there (the old one) starts again, and
+// standard error says why.
+TEST_F(InstallChain, AFailedInstallationStartsTheProgramAgainAndSaysSo) {
+    installerStatus_ = 126;
+    test::writeDebianPackage(dir_ / "package.deb");
+    const auto result = run(dir_ / "package.deb", {"--restarted", "again"});
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-    EXPECT_TRUE(std::filesystem::exists(hookMarker_));
-    EXPECT_FALSE(std::filesystem::exists(exitMarker_));
-    const auto folders = std::filesystem::directory_iterator(temp_.path());
-    ASSERT_NE(folders, std::filesystem::directory_iterator());
-    EXPECT_EQ(test::readFile(folders->path() / "KAVORA-5.8.0-installer.exe"), test::readFile(package));
+    EXPECT_EQ(waitFor(restarted_), "--restarted\nagain\n");
+    // The waiter shares the chain's standard error, which runProcess reads to its end.
+    EXPECT_NE(result.err.find("[kavora] the package installer ended with exit status 126; nothing was updated, "
+                              "starting the program again\n"),
+              std::string::npos)
+        << result.err;
 }
 
 // The folder the installer is started from is its owner's from the moment it exists: made with mode 0700, not
 // made open and narrowed afterwards.
 TEST_F(InstallChain, TheInstallersFolderIsOwnerOnlyFromTheStart) {
-    const auto package = dir_.write("package.exe", "MZ\x90 not a program for this system");
+    const auto package = dir_ / "package.deb";
+    test::writeDebianPackage(package);
     const auto calls = test::traceCalls(command(package), "mkdir,mkdirat,chmod,fchmodat", environment());
     if (!calls) GTEST_SKIP() << "strace cannot trace here";
     int created = 0;
     const std::regex onTheFolder(R"([^"]*"[^"]*/KAVORA-5\.8\.0-updater-[A-Za-z0-9]{6}".*)");
     for (const std::string& call : *calls) {
-        if (!std::regex_match(call, onTheFolder)) continue;  // the installer inside is made executable, rightly
+        if (!std::regex_match(call, onTheFolder)) continue;
         EXPECT_EQ(call.find("chmod"), std::string::npos) << "narrowed afterwards: " << call;
         if (call.find("mkdir") == std::string::npos) continue;
         ++created;
@@ -144,13 +175,43 @@ TEST_F(InstallChain, FailuresReturnBeforeAnythingIsWrittenOrHidden) {
     EXPECT_EQ(result.out, "invalid updater binary format\n");
     EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
 
+    // Windows packages are never started on Linux.
     result = run(package);
     EXPECT_EQ(result.exitStatus, 3);
-    EXPECT_TRUE(result.out.starts_with("invalid Zip archive: ")) << result.out;
+    EXPECT_EQ(result.out, "received a zip archive (.zip); this Linux build installs .deb packages\n");
+    result = run(dir_.write("setup.exe", "#!/bin/sh\n"), {}, "");
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.out, "invalid updater binary format\n");
+    result = run(dir_.write("setup2.exe", "MZ\x90 setup"));
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.out, "received an NSIS installer (.exe); this Linux build installs .deb packages\n");
+    EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
+    EXPECT_FALSE(std::filesystem::exists(record_));
 
     EXPECT_FALSE(std::filesystem::exists(hookMarker_));
     // A returned failure leaves the process to carry on and end normally.
     EXPECT_TRUE(std::filesystem::exists(exitMarker_));
+}
+
+// An installer that cannot be started (pkexec not installed) is the system's reason, and nothing else runs.
+TEST(InstallerThenRestart, AnInstallerThatCannotStartIsAnErrorAndNothingRuns) {
+    test::TempDir dir;
+    const auto marker = dir / "restarted";
+    const std::vector<std::string> restart = {"/usr/bin/touch", marker.string()};
+    const std::vector<std::string> missing = {(dir / "pkexec").string(), "/usr/bin/apt-get"};
+    const auto started = platform::startInstallerThenRestart(missing, restart);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
+    const std::vector<std::string> notAProgram = {dir.write("installer", "no program").string()};
+    EXPECT_EQ(platform::startInstallerThenRestart(notAProgram, restart).error(), "Permission denied (os error 13)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    // Started: the restart follows the installer's end.
+    ASSERT_TRUE(platform::startInstallerThenRestart(std::vector<std::string>{"/bin/true"}, restart));
+    for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "update/install.hpp"
 #include "update/package_kind.hpp"
 #include "update/temp_folder.hpp"
+#include "update/update_target.hpp"
 #include "update/zip_extract.hpp"
 #include "update_test_support.hpp"
 
@@ -38,6 +39,18 @@ TEST(PackageKind, RecognisesTheLeadingBytes) {
         {"\xD0\xCF\x11\xE0\xA1\xB1\x1A", std::nullopt},
         {"#!/bin/sh\n", std::nullopt},
         {"mz", std::nullopt},
+        // ar archives: the first member's 16-byte name field decides.
+        {"!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n", PackageKind::Deb},
+        {"!<arch>\ndebian-binary/  ", PackageKind::Deb},
+        {"!<arch>\ndebian-binary  ", std::nullopt},
+        {"!<arch>\ndebian-binary", std::nullopt},
+        {"!<arch>\n", std::nullopt},
+        {"!<arch", std::nullopt},
+        {"!<arch>\ncontrol.tar.xz  1700000000  0     0     100644  4         `\n", std::nullopt},
+        {"!<arch>\ndebian-binaryx  ", std::nullopt},
+        {"!<arch>\ndebian-binary// ", std::nullopt},
+        {"!<arch>\n debian-binary  ", std::nullopt},
+        {"!<thin>\ndebian-binary   ", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto kind = recognisePackage(bytesOf(c.bytes));
@@ -50,6 +63,38 @@ TEST(PackageKind, RecognisesTheLeadingBytes) {
             EXPECT_EQ(kind.error().message, "invalid updater binary format");
         }
     }
+}
+
+// Each build takes only its own system's packages; the refusal says what came and what would do.
+TEST(PackageKind, EachTargetInstallsOnlyItsOwnKinds) {
+    const std::string deb = "!<arch>\ndebian-binary   ";
+    const struct {
+        std::string bytes;
+        const UpdateTarget& target;
+        std::string refusal;  // empty: installable
+    } cases[] = {
+        {deb, linuxTarget, ""},
+        {"MZ", linuxTarget, "received an NSIS installer (.exe); this Linux build installs .deb packages"},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", linuxTarget,
+         "received an MSI package (.msi); this Linux build installs .deb packages"},
+        {"PK\x03\x04", linuxTarget, "received a zip archive (.zip); this Linux build installs .deb packages"},
+        {deb, windowsTarget,
+         "received a Debian package (.deb); this Windows build installs NSIS installers, MSI and zip packages"},
+        {"MZ", windowsTarget, ""},
+        {"PK\x03\x04", windowsTarget, ""},
+    };
+    for (const auto& c : cases) {
+        const auto kind = installableKind(bytesOf(c.bytes), c.target);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(kind) << c.bytes << ": " << kind.error().message;
+        } else {
+            ASSERT_FALSE(kind) << c.bytes;
+            EXPECT_EQ(kind.error().kind, UpdateErrorKind::UnsupportedPackageKind);
+            EXPECT_EQ(kind.error().message, c.refusal);
+        }
+    }
+    EXPECT_EQ(installableKind(bytesOf("#!/bin/sh\n"), linuxTarget).error().kind, UpdateErrorKind::UnknownPackageFormat);
+    EXPECT_EQ(platformKeys(windowsTarget), (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
 }
 
 TEST(ZipEntryNames, OnlyPathsInsideTheFolder) {
@@ -358,7 +403,44 @@ TEST_F(PreparedInstaller, UnknownPackagesTouchNothing) {
         const auto command = prepareInstaller(update_, bytesOf(package));
         ASSERT_FALSE(command);
         EXPECT_EQ(command.error().message, "invalid updater binary format");
+        const auto file = prepareDebianPackage(update_, bytesOf(package));
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.error().message, "invalid updater binary format");
     }
+    EXPECT_TRUE(temp_.entries().empty());
+}
+
+TEST_F(PreparedInstaller, WritesADebianPackageOutUnderItsDebianName) {
+    test::writeDebianPackage(scratch_ / "package.deb");
+    const std::string package = test::readFile(scratch_ / "package.deb");
+    const auto file = prepareDebianPackage(update_, bytesOf(package));
+    ASSERT_TRUE(file) << file.error().message;
+    EXPECT_EQ(*file, updaterFolder() / "KAVORA_5.8.0_amd64.deb");
+    EXPECT_TRUE(file->is_absolute());
+    EXPECT_EQ(test::readFile(*file), package);
+}
+
+TEST_F(PreparedInstaller, APackageOfTheOtherSystemIsRefusedBeforeAnythingIsWritten) {
+    test::writeDebianPackage(scratch_ / "package.deb");
+    const auto command = prepareInstaller(update_, bytesOf(test::readFile(scratch_ / "package.deb")));
+    ASSERT_FALSE(command);
+    EXPECT_EQ(command.error().kind, UpdateErrorKind::UnsupportedPackageKind);
+    for (const std::string package : {"MZ\x90 setup", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 msi", "PK\x03\x04 zip"}) {
+        const auto file = prepareDebianPackage(update_, bytesOf(package));
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.error().kind, UpdateErrorKind::UnsupportedPackageKind);
+    }
+    EXPECT_TRUE(temp_.entries().empty());
+}
+
+// This Linux build: a Windows installer comes back as an error, with nothing hidden, written or started.
+TEST_F(PreparedInstaller, ThisBuildReturnsAWindowsInstallerUnstarted) {
+    bool hidden = false;
+    update_.exitHook = [&hidden] { hidden = true; };
+    const UpdateError error = installPackage(update_, bytesOf("MZ\x90 setup"));
+    EXPECT_EQ(error.kind, UpdateErrorKind::UnsupportedPackageKind);
+    EXPECT_EQ(error.message, "received an NSIS installer (.exe); this Linux build installs .deb packages");
+    EXPECT_FALSE(hidden);
     EXPECT_TRUE(temp_.entries().empty());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the updater's installation tests: minisign keys and signatures made by the real minisign
-// tool, and zip archives made by Python's zipfile.
+// tool, zip archives made by Python's zipfile and Debian packages made by dpkg-deb.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +34,10 @@ struct ZipEntry {
     unsigned mode = 0100644;
 };
 void writeZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries, bool deflate = false);
+
+// Builds a real Debian package "kavora-test" of `version` with dpkg-deb (one file, /opt/kavora-test/readme) at
+// `package`.
+void writeDebianPackage(const std::filesystem::path& package, const std::string& version = "5.8.0");
 
 // Runs `argv` under strace and returns the calls of `calls` (strace's trace list, e.g. "mkdir,openat") that it
 // and its children made, one line each as strace writes them ("mkdir(\"/tmp/x\", 0700) = 0"); nullopt when

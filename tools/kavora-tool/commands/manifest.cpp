@@ -124,7 +124,7 @@ Result run(Arguments& args) {
     if (!document->manifest) return std::unexpected("the update check refuses the manifest: " + document->manifest.error());
     const auto running = update::parseVersion(config::appConfig().version);
     if (!running) return std::unexpected("the version of this build does not read: " + running.error());
-    const auto choice = update::chooseRelease(*document->manifest, *running);
+    const auto choice = update::chooseRelease(*document->manifest, *running, update::platformKeys(update::windowsTarget));
     if (!choice) return std::unexpected("the update check finds no package for this build: " + choice.error().message);
     if (!choice->newer)
         std::cerr << "note: " << document->manifest->version.toString() << " is not newer than this build ("

@@ -33,7 +33,7 @@ Result run(Arguments& args) {
     const auto document = update::readManifest(*bytes);
     if (!document) return std::unexpected(std::string("error decoding response body"));
     if (!document->manifest) return std::unexpected(document->manifest.error());
-    const auto choice = update::chooseRelease(*document->manifest, *version);
+    const auto choice = update::chooseRelease(*document->manifest, *version, update::platformKeys(update::windowsTarget));
     if (!choice) return std::unexpected(choice.error().message);
     if (auto offered = checkOfferedPackages(*document->manifest, *checks); !offered)
         return offered;
