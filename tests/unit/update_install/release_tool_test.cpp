@@ -314,6 +314,31 @@ TEST_F(ReleaseTool, ManifestIsWhatTheUpdateCheckReads) {
     EXPECT_NE(wrongPlatform.err.find("None of the fallback platforms"), std::string::npos) << wrongPlatform.err;
     EXPECT_FALSE(std::filesystem::exists(path("wrong.json")));
 
+    // A release for both programs is checked for each program named; the Linux one asks for its own keys.
+    const std::string deb = "https://kavora.example/releases/kavora-desktop_5.8.0_amd64.deb";
+    const std::vector<std::string> both = {"manifest", "--version", "5.8.0", "--platform",
+                                           "windows-x86_64-nsis," + url + "," + signature, "--platform",
+                                           "linux-x86_64-deb," + deb + "," + signature};
+    const auto withTargets = [&](const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = both;
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return tool(arguments);
+    };
+    EXPECT_EQ(withTargets({"--target", "windows", "--target", "linux", "--output", path("both.json")}).exitStatus, 0);
+    check = tool({"manifest-check", path("both.json"), "--target", "linux"});
+    EXPECT_EQ(check.out, "update 5.8.0 " + deb + "\n") << check.err;
+    const auto linuxOnly = tool({"manifest", "--version", "5.8.0", "--platform",
+                                 "windows-x86_64," + url + "," + signature, "--target", "linux"});
+    EXPECT_EQ(linuxOnly.exitStatus, 1);
+    EXPECT_NE(linuxOnly.err.find("the update check of the Linux program finds no package: None of the fallback "
+                                 "platforms `[\"linux-x86_64-deb\", \"linux-x86_64\"]`"),
+              std::string::npos)
+        << linuxOnly.err;
+    const auto unknown = withTargets({"--target", "macos"});
+    EXPECT_EQ(unknown.exitStatus, 2);
+    EXPECT_EQ(unknown.err, "error: --target macos: expected windows or linux\n");
+    EXPECT_EQ(tool({"manifest-check", path("both.json"), "--target", "linux", "--target", "windows"}).exitStatus, 2);
+
     // The download follows https only: a manifest naming anything else would offer an update that cannot come.
     for (const std::string bad : {"http://kavora.example/KAVORA-5.8.0.zip", "ftp://kavora.example/x.zip", "x.zip"}) {
         for (const auto& form : {std::vector<std::string>{"--url", bad, "--signature", signature},

@@ -11,6 +11,7 @@
 #include "files.hpp"
 #include "minisign_texts.hpp"
 #include "offered_packages.hpp"
+#include "update_targets.hpp"
 #include "update/check.hpp"
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
@@ -77,6 +78,8 @@ Result run(Arguments& args) {
     const bool force = args.takeFlag("--force");
     const auto checks = takePackageCheckOptions(args);
     if (!checks) return std::unexpected(checks.error());
+    const auto targets = takeUpdateTargets(args);
+    if (!targets) return std::unexpected(targets.error());
     for (const auto* option : {&version, &notes, &date, &url, &signature, &output})
         if (!*option) return std::unexpected(option->error());
     if (auto rest = args.positional(0, 0); !rest) return std::unexpected(rest.error());
@@ -118,17 +121,23 @@ Result run(Arguments& args) {
     }
     const std::string text = manifest.dump(2) + "\n";
 
-    // What the shell's update check makes of it: it must read, and it must offer a package to this build.
+    // What the shell's update check makes of it: it must read, and it must offer a package to each program named.
     const auto document = update::readManifest(text);
     if (!document) return std::unexpected("the manifest is no JSON document: " + document.error());
     if (!document->manifest) return std::unexpected("the update check refuses the manifest: " + document->manifest.error());
     const auto running = update::parseVersion(config::appConfig().version);
     if (!running) return std::unexpected("the version of this build does not read: " + running.error());
-    const auto choice = update::chooseRelease(*document->manifest, *running, update::platformKeys(update::windowsTarget));
-    if (!choice) return std::unexpected("the update check finds no package for this build: " + choice.error().message);
-    if (!choice->newer)
-        std::cerr << "note: " << document->manifest->version.toString() << " is not newer than this build ("
-                  << config::appConfig().version << "), which will not offer it\n";
+    for (const update::UpdateTarget* target : *targets) {
+        const auto choice = update::chooseRelease(*document->manifest, *running, update::platformKeys(*target));
+        if (!choice)
+            return std::unexpected("the update check of the " + std::string(target->systemName) +
+                                   " program finds no package: " + choice.error().message);
+        if (!choice->newer) {
+            std::cerr << "note: " << document->manifest->version.toString() << " is not newer than this build ("
+                      << config::appConfig().version << "), which will not offer it\n";
+            break;
+        }
+    }
     if (auto offered = checkOfferedPackages(*document->manifest, *checks); !offered)
         return offered;
 
@@ -148,18 +157,21 @@ KAVORA_TOOL_COMMAND(
     "manifest", "write the update endpoint's JSON manifest for a release",
     "usage: kavora-tool manifest --version VERSION [--notes TEXT|@FILE] [--pub-date DATE|now|none]\n"
     "                            (--url URL --signature SIG | --platform KEY,URL,SIG ...)\n"
-    "                            [--pubkey TEXT|@FILE] [--packages DIR] [--output FILE [--force]]\n\n"
+    "                            [--target windows|linux ...] [--pubkey TEXT|@FILE] [--packages DIR]\n"
+    "                            [--output FILE [--force]]\n\n"
     "Writes the manifest that the update endpoint answers with: the flat form with --url and --signature, or\n"
-    "the per-platform form with one --platform per platform key (this build asks for \"windows-x86_64-nsis\",\n"
-    "then \"windows-x86_64\"). SIG is the signature as text or @FILE: the base64 text that kavora-tool sign\n"
+    "the per-platform form with one --platform per platform key (the Windows program asks for\n"
+    "\"windows-x86_64-nsis\", then \"windows-x86_64\"; the Linux program for \"linux-x86_64-deb\", then\n"
+    "\"linux-x86_64\"). SIG is the signature as text or @FILE: the base64 text that kavora-tool sign\n"
     "prints, or the .minisig file itself (file names must not hold a comma in --platform). The publication\n"
     "date is an RFC 3339 date-time; \"now\" (the default) is the current time in UTC, \"none\" leaves it out.\n"
     "Every package URL must be an https URL: the update download follows nothing else.\n\n"
     "The manifest is read back with the shell's own manifest reader and release choice before it is written;\n"
-    "a manifest the shell would refuse, or that offers no package for this build, is an error. So is a\n"
-    "signature made by another key than the one the release build trusts: --pubkey gives that key (in any form\n"
-    "verify takes it; default: the key this build trusts). With --packages, each package is looked for in DIR\n"
-    "under the last segment of its URL and its signature is verified as the update will.\n\n"
+    "a manifest the shell would refuse, or that offers no package to a program named by --target (default:\n"
+    "the Windows program), is an error. So is a signature made by another key than the one the release build\n"
+    "trusts: --pubkey gives that key (in any form verify takes it; default: the key this build trusts). With\n"
+    "--packages, each package is looked for in DIR under the last segment of its URL and its signature is\n"
+    "verified as the update will.\n\n"
     "Prints the manifest, or writes it to FILE (kept if it exists, unless --force is given) and names it on\n"
     "standard error.\n",
     &kavora::tool::run)

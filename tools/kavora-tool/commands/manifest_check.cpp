@@ -8,6 +8,7 @@
 #include "config/app_config.hpp"
 #include "files.hpp"
 #include "offered_packages.hpp"
+#include "update_targets.hpp"
 #include "update/check.hpp"
 #include "update/manifest.hpp"
 #include "update/version.hpp"
@@ -21,6 +22,9 @@ Result run(Arguments& args) {
     const bool json = args.takeFlag("--json");
     const auto checks = takePackageCheckOptions(args);
     if (!checks) return std::unexpected(checks.error());
+    const auto targets = takeUpdateTargets(args);
+    if (!targets) return std::unexpected(targets.error());
+    if (targets->size() > 1) return usageError("--target: name one program");
     const auto rest = args.positional(1, 1);
     if (!rest) return std::unexpected(rest.error());
 
@@ -33,7 +37,7 @@ Result run(Arguments& args) {
     const auto document = update::readManifest(*bytes);
     if (!document) return std::unexpected(std::string("error decoding response body"));
     if (!document->manifest) return std::unexpected(document->manifest.error());
-    const auto choice = update::chooseRelease(*document->manifest, *version, update::platformKeys(update::windowsTarget));
+    const auto choice = update::chooseRelease(*document->manifest, *version, update::platformKeys(*targets->front()));
     if (!choice) return std::unexpected(choice.error().message);
     if (auto offered = checkOfferedPackages(*document->manifest, *checks); !offered)
         return offered;
@@ -56,9 +60,9 @@ Result run(Arguments& args) {
 
 KAVORA_TOOL_COMMAND("manifest-check", "interpret an update manifest as this build's update check does",
                     "usage: kavora-tool manifest-check FILE [--current VERSION] [--pubkey TEXT|@FILE]\n"
-                    "                                 [--packages DIR] [--json]\n\n"
-                    "Reads FILE as the update endpoint's JSON answer and prints what the update check of this build\n"
-                    "would do with it: \"no update\", or \"update <version> <download URL>\" for a newer release.\n"
+                    "                                 [--packages DIR] [--target windows|linux] [--json]\n\n"
+                    "Reads FILE as the update endpoint's JSON answer and prints what the update check of the\n"
+                    "program named by --target (default: the Windows program) would do with it: \"no update\", or \"update <version> <download URL>\" for a newer release.\n"
                     "A manifest the check refuses fails with the check's error text. VERSION is the running\n"
                     "version to compare with (default: the version of this build).\n\n"
                     "Every package the manifest offers must have an https URL and a signature by the key the\n"
