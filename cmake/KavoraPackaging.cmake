@@ -40,4 +40,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # <package>_<version>_<architecture>.de
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KAVORA_SERVICE_ORIGIN}/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: the packages of the libraries the programs link
+# An update is installed through pkexec (the desktop asks the person to approve it); without it the program runs
+# and says how to install an update by hand.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS pkexec)
 include(CPack)
