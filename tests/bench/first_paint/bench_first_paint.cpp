@@ -3,10 +3,15 @@
 // whole process tree (helper processes included) some time later. The same measurement serves every program, so
 // that their times and sizes can be compared.
 //
-// usage: bench-first-paint [--colour RRGGBB] [--memory-after SECONDS] [--timeout SECONDS] -- PROGRAM ARGS...
+// usage: bench-first-paint [--colour RRGGBB] [--memory-after SECONDS] [--idle SECONDS] [--timeout SECONDS]
+//                          -- PROGRAM ARGS...
 //
 // Prints one line: "first_paint_ms=<ms>", followed by " pss_kib=<n> rss_kib=<n> processes=<n>" with
-// --memory-after. Exit status 0 on success, 1 when the program ended or timed out before the colour showed.
+// --memory-after, and by " idle_cpu_ms=<ms> idle_wakeups_per_s=<n>" with --idle: the CPU time (user and system)
+// the process tree used over SECONDS left alone after that (after the memory reading, or 5 s after first paint),
+// and how often its threads were switched in per second (voluntary and involuntary context switches), which is
+// what keeps a laptop's CPU from sleeping. A process or thread that ends within those seconds is not counted. Exit status 0 on success, 1 when the program ended or timed out before
+// the colour showed.
 //
 // Method: the clock starts right before the program is spawned. Every 2 ms the screen is read back through the X
 // server (XGetImage on the root window, which shows what is on screen): every mapped top-level window of at least
@@ -51,6 +56,7 @@ using namespace std::chrono_literals;
 struct Options {
     unsigned long colour = 0xfaf9f7;
     std::optional<double> memoryAfter;
+    std::optional<double> idle;
     double timeout = 30;
     std::vector<char*> command;
 };
@@ -68,6 +74,7 @@ Options parseOptions(int argc, char** argv) {
         const std::string value = argv[++i];
         if (arg == "--colour") options.colour = std::stoul(value, nullptr, 16);
         else if (arg == "--memory-after") options.memoryAfter = std::stod(value);
+        else if (arg == "--idle") options.idle = std::stod(value);
         else if (arg == "--timeout") options.timeout = std::stod(value);
         else fail("unknown option " + arg);
     }
@@ -193,6 +200,54 @@ Memory treeMemory() {
     return total;
 }
 
+// CPU time (user and system, seconds) of every process of the tree, and context switches of every thread.
+struct Activity {
+    std::map<pid_t, double> cpuSeconds;
+    std::map<pid_t, long> switches;
+};
+
+Activity treeActivity() {
+    static const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    Activity activity;
+    for (const pid_t pid : descendants()) {
+        const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+        std::ifstream stat(proc / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        // After the command name: state (3) ... utime (14) and stime (15).
+        unsigned long user = 0, system = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                        &system) == 2)
+            activity.cpuSeconds[pid] = static_cast<double>(user + system) / ticks;
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(proc / "task", error)) {
+            std::ifstream status(task.path() / "status");
+            long& count = activity.switches[std::stoi(task.path().filename().string())];
+            for (std::string field; std::getline(status, field);) {
+                long n = 0;
+                if (std::sscanf(field.c_str(), "voluntary_ctxt_switches: %ld", &n) == 1 ||
+                    std::sscanf(field.c_str(), "nonvoluntary_ctxt_switches: %ld", &n) == 1)
+                    count += n;
+            }
+        }
+    }
+    return activity;
+}
+
+// What the tree used between two readings: for a process or thread seen in both, the difference; for one that
+// started in between, all of it. One that ended in between is missed (its counters go with it).
+template <typename Value>
+Value growth(const std::map<pid_t, Value>& before, const std::map<pid_t, Value>& after) {
+    Value total{};
+    for (const auto& [id, value] : after) {
+        const auto earlier = before.find(id);
+        total += earlier == before.end() ? value : value - earlier->second;
+    }
+    return total;
+}
+
 void reapAll() {
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
@@ -257,6 +312,14 @@ int main(int argc, char** argv) {
                                                      std::chrono::duration<double>(*options.memoryAfter)));
         const Memory memory = treeMemory();
         std::printf(" pss_kib=%ld rss_kib=%ld processes=%d", memory.pssKib, memory.rssKib, memory.processes);
+    }
+    if (options.idle) {
+        if (!options.memoryAfter) std::this_thread::sleep_until(*painted + 5s);
+        const Activity before = treeActivity();
+        std::this_thread::sleep_for(std::chrono::duration<double>(*options.idle));
+        const Activity after = treeActivity();
+        std::printf(" idle_cpu_ms=%.0f idle_wakeups_per_s=%.1f", growth(before.cpuSeconds, after.cpuSeconds) * 1000,
+                    static_cast<double>(growth(before.switches, after.switches)) / *options.idle);
     }
     std::printf("\n");
     std::fflush(stdout);
