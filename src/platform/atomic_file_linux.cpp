@@ -1,6 +1,7 @@
 #include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/system_error.hpp"
@@ -102,10 +104,30 @@ std::optional<std::expected<void, std::string>> writeThroughUnnamedFile(const st
         if (attempt == 100) return failure("create", temporaryPath, errno);
     }
     TemporaryFile temporary(temporaryPath);
-    if (descriptor.close() != 0) return failure("write", temporary.path(), errno);
+    // Renamed at once, closed after: the name exists for as short a time as can be.
     if (::rename(temporary.path().c_str(), file.c_str()) != 0) return failure("replace", file, errno);
     temporary.release();
+    if (descriptor.close() != 0) return failure("write", file, errno);
     return std::expected<void, std::string>{};
+}
+
+// A writer killed between naming its file and the rename (two calls that cannot be one) leaves that name behind.
+// The names left by writers that no longer run are removed; a running writer's file is left alone.
+void removeLeftovers(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::string prefix(".");  // appended: see temporaryName
+    prefix.append(file.filename().string()).append(".tmp-");
+    std::error_code error;
+    for (auto entry = std::filesystem::directory_iterator(folder, error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const std::string writer = name.substr(prefix.size(), name.find('-', prefix.size()) - prefix.size());
+        if (writer.empty() || writer.size() > 9 || writer.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = static_cast<pid_t>(std::stol(writer));
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ::unlink(entry->path().c_str());
+    }
 }
 
 // Makes the rename durable. The new content is in place already, so a failure here is not one.
@@ -120,7 +142,10 @@ void syncFolderOf(const std::filesystem::path& file) {
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content,
                                                      FileAccess access) {
     if (auto written = writeThroughUnnamedFile(file, content, access)) {
-        if (*written) syncFolderOf(file);
+        if (*written) {
+            syncFolderOf(file);
+            removeLeftovers(file);
+        }
         return *written;
     }
     int fd = -1;
@@ -145,6 +170,7 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
     if (::rename(temporary.path().c_str(), file.c_str()) != 0) return failure("replace", file, errno);
     temporary.release();
     syncFolderOf(file);
+    removeLeftovers(file);
     return {};
 }
 

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "config/app_config.hpp"
@@ -32,6 +33,13 @@ using Shell = test::ShellProgram;
 unsigned long setting(const char* name, unsigned long fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::stoul(value) : fallback;
+}
+
+// The writer of a temporary file beside the state file (".NAME.tmp-PID-..."), or 0 for any other name.
+pid_t writerOf(const std::string& name) {
+    const std::string prefix = "." + std::string(window_state::stateFileName) + ".tmp-";
+    if (!name.starts_with(prefix)) return 0;
+    return static_cast<pid_t>(std::stol(name.substr(prefix.size())));
 }
 
 // Everything in the state file's folder but the file itself.
@@ -59,6 +67,8 @@ TEST(KillDuringSave, TheStateFileIsAlwaysOldOrNewAndWholeAndTheNextStartUsesIt) 
     std::optional<Geometry> saved;  // where the window stood when the file now in place was written
     std::string savedBytes;
     unsigned long kept = 0, replaced = 0, endedBeforeKill = 0;
+    std::set<pid_t> killed;
+    std::set<std::string> leftovers;  // temporary files seen beside the state file after a kill
 
     for (unsigned long round = 0; round < kills && !HasFatalFailure(); ++round) {
         SCOPED_TRACE("kill " + std::to_string(round + 1) + " of " + std::to_string(kills));
@@ -77,6 +87,7 @@ TEST(KillDuringSave, TheStateFileIsAlwaysOldOrNewAndWholeAndTheNextStartUsesIt) 
             ASSERT_EQ(placed.width, w);
             const pid_t pid = test::windowPid(shell.window());
             webProcesses = test::webProcessesOf(pid);
+            killed.insert(pid);
 
             const auto delay = std::chrono::microseconds(delayMicroseconds(random));
             shell.signal(SIGTERM);
@@ -90,7 +101,12 @@ TEST(KillDuringSave, TheStateFileIsAlwaysOldOrNewAndWholeAndTheNextStartUsesIt) 
         for (const pid_t web : webProcesses)
             EXPECT_TRUE(eventually([&] { return test::processState(web) == '?'; }, 5s)) << "web process " << web;
 
-        EXPECT_EQ(strayFiles(folder), std::vector<std::string>{}) << "left beside " << file;
+        // Only a kill between naming the new file and the rename, two calls apart, may leave a name; the next
+        // save removes it.
+        for (const std::string& stray : strayFiles(folder)) {
+            EXPECT_TRUE(killed.contains(writerOf(stray))) << stray << " left beside " << file;
+            leftovers.insert(stray);
+        }
         if (!std::filesystem::exists(file)) {
             ASSERT_FALSE(saved) << "the state file is gone";
             ++kept;  // killed before the first save of all
@@ -112,7 +128,8 @@ TEST(KillDuringSave, TheStateFileIsAlwaysOldOrNewAndWholeAndTheNextStartUsesIt) 
         savedBytes = bytes;
     }
     std::cout << "kills " << kills << ": the previous file kept " << kept << ", the new file in place " << replaced
-              << " (the program had ended by itself before the kill " << endedBeforeKill << ")\n";
+              << " (the program had ended by itself before the kill " << endedBeforeKill
+              << "); temporary names left by a kill until the next save " << leftovers.size() << "\n";
     // Both sides of the save were reached, or the figure says nothing about the instant of the write.
     if (kills >= 20) {
         EXPECT_GT(kept, 0u);
@@ -122,6 +139,7 @@ TEST(KillDuringSave, TheStateFileIsAlwaysOldOrNewAndWholeAndTheNextStartUsesIt) 
         Shell shell(home.path());
         EXPECT_TRUE(eventually([&] { return shell.geometry() == *saved; })) << shell.geometry() << " != " << *saved;
         EXPECT_EQ(shell.close(), 0);
+        EXPECT_EQ(strayFiles(folder), std::vector<std::string>{}) << "not removed by the last save";
     }
 }
 
