@@ -84,8 +84,18 @@ TEST_F(WebProcess, AKilledWebProcessIsReplacedAndTheOfflinePageLoadedAgain) {
 
     EXPECT_TRUE(eventually([&] { return logged("the page's web process crashed; reloading"); }, 10s));
     expectRecovered(*shell, pid, victims, placed);
-    // Once more: recovery is not a one-time thing.
-    const auto second = test::webProcessesOf(pid);
+    // Once more: recovery is not a one-time thing. The new process is killed once it is up, as a crash would find
+    // it: one killed while it is being started takes the program down inside WebKit (its launcher asserts that
+    // the child reported its pid), which is not what this case is about.
+    std::vector<pid_t> second;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto before = test::webProcessesOf(pid);
+            std::this_thread::sleep_for(1s);
+            second = test::webProcessesOf(pid);
+            return !second.empty() && second == before;
+        },
+        20s));
     for (const pid_t victim : second) ::kill(victim, SIGKILL);
     expectRecovered(*shell, pid, second, placed);
 
