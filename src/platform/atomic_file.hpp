@@ -19,6 +19,8 @@ enum class FileAccess {
 // power loss, see the old content or the new one, never a mix or a truncated file. A symbolic link at `file`
 // is replaced, never followed. Permissions follow `access` (on Windows the file takes its folder's access
 // list either way). The folder must exist.
+// A process killed while it writes leaves nothing beside `file`, but for the instant between naming the new file
+// and the rename; such names left by writers that no longer run are removed by the next successful write.
 // On failure `file` is left as it was, no temporary file remains, and the error names the path and the
 // system's reason (for example "could not write /x/.a: No space left on device (os error 28)").
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content,

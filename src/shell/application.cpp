@@ -112,6 +112,9 @@ Application::Application(const config::AppConfig& config, const permissions::Pag
         }
         for (Window* window : windows()) window->close();
     });
+    backend_->onDisplayLost([this] {
+        for (auto& facility : facilities_) facility->onDisplayLost(*this);
+    });
     bridge_ = std::make_unique<Bridge>(table, backend_->localOrigin(),
                                        [this](std::string_view command, const std::string& args)
                                            -> std::expected<std::string, std::string> {

@@ -78,6 +78,10 @@ public:
     // the desktop session): the windows should close as the person would close them. A backend that cannot tell
     // keeps none.
     virtual void onEndRequested(std::function<void()> handler) { (void)handler; }
+    // `handler` runs on the main thread when the connection to the display is lost (the display server ended or
+    // dropped the program). No window can be asked anything any more; the process ends as soon as it returns. A
+    // backend that cannot tell keeps none.
+    virtual void onDisplayLost(std::function<void()> handler) { (void)handler; }
 };
 
 // The backend of the system this program was built for.

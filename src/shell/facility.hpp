@@ -35,6 +35,9 @@ public:
     // system may end the process soon after (at the end of a Windows session, as soon as this returns), so what
     // must outlive it is kept now. onExit still follows if the loop gets to end.
     virtual void onEndRequested(Application&) {}
+    // Called on the main thread when the display is gone: the process ends right after, without onExit, and the
+    // windows can no longer be queried. What must outlive the process is kept now, from what is already known.
+    virtual void onDisplayLost(Application&) {}
 
     // A bridge command that the access table allowed (never, in this build). Returns the answer as JSON text.
     virtual std::expected<std::string, std::string> invoke(std::string_view command, const std::string& argsJson) {

@@ -224,6 +224,16 @@ std::expected<void, std::string> WindowStateStore::persistWindowStates(std::span
             if (auto read = readWindowState(*window, *record, parts); !read)
                 return std::unexpected(read.error().message);
     }
+    return writeTable();
+}
+
+std::expected<void, std::string> WindowStateStore::persistRecorded() {
+    if (!file_) return std::unexpected(file_.error());
+    const std::lock_guard lock(tableMutex_);
+    return writeTable();
+}
+
+std::expected<void, std::string> WindowStateStore::writeTable() {
     if (const auto folder = file_->parent_path(); !folder.empty()) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);

@@ -61,12 +61,16 @@ public:
     // its folder if needed. The file is replaced as a whole or not at all. Errors: the folder is unknown, a
     // window query failed (then nothing is written), or the folder or file could not be written.
     std::expected<void, std::string> persistWindowStates(std::span<Window* const> openWindows, WindowStateParts parts);
+    // Writes the table as the event calls left it, asking no window anything (for when the windows can no
+    // longer answer). Errors as persistWindowStates, but for the window queries.
+    std::expected<void, std::string> persistRecorded();
 
     // A copy of the table as it stands.
     WindowStateTable table() const;
 
 private:
     bool tracked(std::string_view label) const;  // needs tableMutex_
+    std::expected<void, std::string> writeTable();  // needs tableMutex_ and file_
     WindowResult<void> restore(Window& window, const SavedWindowState& saved, WindowStateParts parts);
 
     const std::expected<std::filesystem::path, std::string> file_;

@@ -41,6 +41,9 @@ public:
     // The place of every open window is written now: the process may not live to see its windows closed.
     void onEndRequested(Application& app) override { persistOpenWindows(app); }
 
+    // The windows' last moves and resizes are in the table already; a window query would need the display.
+    void onDisplayLost(Application&) override { (void)store_->persistRecorded(); }
+
 private:
     void persistOpenWindows(Application& app) {
         const auto windows = app.windows();

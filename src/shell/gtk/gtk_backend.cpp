@@ -1,13 +1,16 @@
 #include "shell/gtk/gtk_backend.hpp"
 
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 
+#include "log/log.hpp"
 #include "pages/local_origin.hpp"
 #include "shell/gtk/gtk_window.hpp"
 
@@ -66,6 +69,20 @@ bool gpuRenderNodePresent() {
         }
     g_dir_close(dir);
     return found;
+}
+
+// Xlib's I/O error handler takes no data of ours: the handler of the one backend is kept here.
+std::function<void()> displayLost;
+
+// Xlib calls this once the connection to the X server has failed; it must not return (Xlib would exit() then,
+// running static destructors while other threads still work).
+int onDisplayConnectionLost(Display* display) {
+    const char* name = display ? DisplayString(display) : nullptr;
+    logLine(std::string("lost the connection to the display ") + (name && *name ? name : "(unknown)") +
+            " (its X server ended or dropped the program): saving the window state and ending; start the program "
+            "again once the display is back");
+    if (displayLost) displayLost();
+    _exit(1);
 }
 
 void serveSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
@@ -128,6 +145,12 @@ void GtkBackend::onEndRequested(std::function<void()> handler) {
             if (self->endRequested_) self->endRequested_();
             return G_SOURCE_CONTINUE;
         }, this));
+}
+
+void GtkBackend::onDisplayLost(std::function<void()> handler) {
+    displayLost = std::move(handler);
+    // GDK's own handler only prints a message and exits; other display systems have no such error.
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(onDisplayConnectionLost);
 }
 
 std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& settings) {

@@ -32,6 +32,9 @@ public:
     // SIGTERM (sent at the end of the desktop session and by service managers), SIGHUP (the terminal or the
     // session's connection went) and SIGINT.
     void onEndRequested(std::function<void()> handler) override;
+    // The X server ended or closed the connection (Xlib's I/O error): the handler runs, a line says what
+    // happened, and the process ends with status 1. Xlib allows nothing else after such an error.
+    void onDisplayLost(std::function<void()> handler) override;
 
     WebKitWebContext* context() const { return context_.get(); }
 

@@ -3,6 +3,7 @@
 #include "shell/gtk/gtk_window.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "log/log.hpp"
 #include "shell/gtk/navigation_rules.hpp"
@@ -157,6 +158,7 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     g_signal_connect(webView_, "permission-request", G_CALLBACK(onPermissionRequest), this);
     g_signal_connect(webView_, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    g_signal_connect(webView_, "notify::is-web-process-responsive", G_CALLBACK(onResponsivenessChanged), this);
     g_signal_connect(webView_, "scroll-event", G_CALLBACK(onScroll), this);
     g_signal_connect(webView_, "button-press-event", G_CALLBACK(onButtonPress), this);
     g_signal_connect(webView_, "context-menu", G_CALLBACK(onContextMenu), this);
@@ -207,6 +209,7 @@ GtkShellWindow::~GtkShellWindow() {
     self_.reset();
     if (downloadHandler_) g_signal_handler_disconnect(webContext_, downloadHandler_);
     if (configureSource_) g_source_remove(configureSource_);
+    if (unresponsiveSource_) g_source_remove(unresponsiveSource_);
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         g_signal_handlers_disconnect_by_data(webView_, this);
@@ -420,6 +423,7 @@ void GtkShellWindow::onDestroy(GtkWidget*, gpointer data) {
         g_source_remove(self->configureSource_);
         self->configureSource_ = 0;
     }
+    if (self->unresponsiveSource_) g_source_remove(std::exchange(self->unresponsiveSource_, 0));
     self->emit({WindowEvent::Kind::Destroyed, {}, {}});
 }
 

@@ -90,6 +90,8 @@ private:
     static void onDownloadStarted(WebKitWebContext*, WebKitDownload*, gpointer);
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    static void onResponsivenessChanged(WebKitWebView*, GParamSpec*, gpointer);
+    static gboolean endUnresponsiveWebProcess(gpointer);
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer);
     static gboolean flushConfigure(gpointer);
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer);
@@ -115,6 +117,10 @@ private:
     gulong downloadHandler_ = 0;
     static constexpr guint configureSettleMs = 100;
     guint configureSource_ = 0;
+    // How long a web process that WebKit has found unresponsive is given before it is ended and the page loaded
+    // again; WebKit itself waits about 3 s for an answer before it says so.
+    static constexpr guint unresponsiveGraceSeconds = 5;
+    guint unresponsiveSource_ = 0;
     PhysicalPosition lastPosition_;
     bool movedWhileMaximized_ = false;
     PhysicalSize lastSize_;

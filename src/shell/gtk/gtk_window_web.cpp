@@ -253,6 +253,29 @@ void GtkShellWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerm
                                                                                   : RendererGone::Crashed);
 }
 
+// A web process that stays unresponsive (an endless script, a stopped process) never recovers by itself and
+// leaves the window frozen: once it has been so for the grace time it is ended, and the page is loaded again in
+// a new one. A process that answers again in time is left alone.
+void GtkShellWindow::onResponsivenessChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    if (webkit_web_view_get_is_web_process_responsive(view)) {
+        if (self->unresponsiveSource_) g_source_remove(std::exchange(self->unresponsiveSource_, 0));
+        return;
+    }
+    if (!self->unresponsiveSource_)
+        self->unresponsiveSource_ = g_timeout_add_seconds(unresponsiveGraceSeconds, endUnresponsiveWebProcess, self);
+}
+
+gboolean GtkShellWindow::endUnresponsiveWebProcess(gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    self->unresponsiveSource_ = 0;
+    if (!self->webView_ || webkit_web_view_get_is_web_process_responsive(self->webView_)) return G_SOURCE_REMOVE;
+    // Ended through the API, the process is not reported as terminated (onWebProcessTerminated): say why here.
+    webkit_web_view_terminate_web_process(self->webView_);
+    if (self->spec_.onRendererGone) self->spec_.onRendererGone(RendererGone::Unresponsive);
+    return G_SOURCE_REMOVE;
+}
+
 void GtkShellWindow::reload() {
     if (webView_) webkit_web_view_reload(webView_);
 }

@@ -113,6 +113,35 @@ TEST(AtomicFile, AKilledWriterLeavesTheOldOrTheNewFile) {
         const std::string now = readFile(file);
         ASSERT_TRUE(now == contents[0] || now == contents[1]) << "round " << round << ": " << now.size() << " bytes";
     }
+    // Whatever the killed writers left beside the file, the next save removes it.
+    ASSERT_TRUE(writeFileAtomically(file, "{}"));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{".window-state.json"});
+}
+
+TEST(AtomicFile, ASaveRemovesTheTemporaryFilesOfWritersThatNoLongerRunOnly) {
+    TempDir dir;
+    const auto file = dir.path() / "state.json";
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const pid_t running = ::fork();
+    if (running == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string ofGone = ".state.json.tmp-" + std::to_string(gone) + "-0-1";
+    const std::string ofRunning = ".state.json.tmp-" + std::to_string(running) + "-0-1";
+    dir.write(ofGone, "half");
+    dir.write(ofRunning, "half");
+    dir.write(".other.json.tmp-" + std::to_string(gone) + "-0-1", "not ours");
+
+    ASSERT_TRUE(writeFileAtomically(file, "new"));
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+    std::vector<std::string> expected{".other.json.tmp-" + std::to_string(gone) + "-0-1", ofRunning, "state.json"};
+    std::ranges::sort(expected);
+    EXPECT_EQ(namesIn(dir.path()), expected);
+    EXPECT_EQ(readFile(file), "new");
 }
 
 }  // namespace
