@@ -4,50 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <string>
-#include <utility>
 
 #include "platform/system_error.hpp"
+#include "platform/temporary_file.hpp"
+#include "support/file_descriptor.hpp"
 
 namespace kavora::platform {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now, so that a failing close (a delayed write error on some file systems) can be reported.
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
-
-// Removes the temporary file unless the rename has consumed it.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    void release() { path_.clear(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::unexpected<std::string> failure(const char* what, const std::filesystem::path& path, int error) {
     return std::unexpected(std::string("could not ") + what + " " + path.string() + ": " + systemErrorText(error));
@@ -65,31 +30,19 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
-// A name no other writer uses: the process id, a per-process counter and the clock. Creation is exclusive
-// all the same, so a clash (or a planted file or link) only costs another try.
-std::filesystem::path temporaryName(const std::filesystem::path& file) {
-    static std::atomic<unsigned> counter{0};
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    // Built by appending: g++ 12 warns falsely (-Wrestrict) about "." + std::string at -O3.
-    std::string name(".");
-    name.append(file.filename().string()).append(".tmp-").append(std::to_string(::getpid()));
-    name.append("-").append(std::to_string(counter.fetch_add(1))).append("-").append(std::to_string(now % 1000000));
-    return file.parent_path() / name;
-}
-
 }  // namespace
 
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view content,
                                                      FileAccess access) {
-    int fd = -1;
+    support::FileDescriptor descriptor;
     std::filesystem::path temporaryPath;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporaryPath = temporaryName(file);
-        fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    access == FileAccess::OwnerOnly ? 0600 : 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 100)) return failure("create", temporaryPath, errno);
+    for (int attempt = 0; !descriptor; ++attempt) {
+        temporaryPath = temporaryName(file, static_cast<unsigned long>(::getpid()));
+        descriptor.reset(::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                access == FileAccess::OwnerOnly ? 0600 : 0666));
+        if (!descriptor && (errno != EEXIST || attempt == 100)) return failure("create", temporaryPath, errno);
     }
-    FileDescriptor descriptor(fd);
+    const int fd = descriptor.get();
     TemporaryFile temporary(temporaryPath);
 
     // Keep the permissions the user gave the old file.
@@ -105,8 +58,8 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
 
     // Make the rename itself durable. The new content is in place already, so a failure here is not one.
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0) ::fsync(directory.get());
+    const support::FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory) ::fsync(directory.get());
     return {};
 }
 
