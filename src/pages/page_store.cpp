@@ -3,24 +3,17 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
-#include <memory>
+
+#include "support/unique_handle.hpp"
 
 namespace kavora::pages {
-namespace {
-
-struct DecoderDeleter {
-    void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
-};
-
-}  // namespace
-
 const PageEntry* PageStore::find(std::string_view key) const {
     const auto it = std::ranges::find(entries, key, &PageEntry::key);
     return it == entries.end() ? nullptr : &*it;
 }
 
 std::optional<std::vector<std::uint8_t>> decompressBrotli(std::span<const std::uint8_t> stream) {
-    const std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
+    const support::UniquePtr<BrotliDecoderState, BrotliDecoderDestroyInstance> decoder(
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!decoder) return std::nullopt;
 

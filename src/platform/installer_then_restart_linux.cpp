@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/system_error.hpp"
+#include "support/file_descriptor.hpp"
 
 extern char** environ;
 
@@ -129,17 +130,16 @@ std::expected<void, std::string> startInstallerThenRestart(std::span<const std::
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return std::unexpected(systemErrorText(errno));
+    support::FileDescriptor reading(report[0]);
+    support::FileDescriptor writing(report[1]);
     const pid_t waiter = fork();
-    if (waiter == 0) runWaiter(report[1], installerArgv.data(), restartArgv.data(), environment);
+    if (waiter == 0) runWaiter(writing.get(), installerArgv.data(), restartArgv.data(), environment);
     const int forkError = errno;
-    close(report[1]);
-    if (waiter < 0) {
-        close(report[0]);
-        return std::unexpected(systemErrorText(forkError));
-    }
+    writing.reset();  // the pipe ends, and the read below returns, once the waiter has closed its end too
+    if (waiter < 0) return std::unexpected(systemErrorText(forkError));
     int code = 0;
-    const bool failed = readErrorNumber(report[0], code);
-    close(report[0]);
+    const bool failed = readErrorNumber(reading.get(), code);
+    reading.reset();
     if (!failed) return {};  // the waiter lives on without the shell
     while (waitpid(waiter, nullptr, 0) < 0 && errno == EINTR) {
     }

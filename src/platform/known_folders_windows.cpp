@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "platform/system_error.hpp"
+#include "support/unique_handle.hpp"
 
 namespace kavora::platform {
 namespace {
@@ -13,8 +14,8 @@ std::expected<std::filesystem::path, std::string> knownFolder(const KNOWNFOLDERI
     wchar_t* path = nullptr;
     const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path);
     // The buffer is the caller's to free even when the call fails.
+    const support::UniquePtr<wchar_t, CoTaskMemFree> owned(path);
     std::filesystem::path folder = SUCCEEDED(result) && path != nullptr ? std::filesystem::path(path) : std::filesystem::path();
-    CoTaskMemFree(path);
     if (FAILED(result)) {
         // HRESULT_FROM_WIN32 wraps the Win32 code; FormatMessageW knows both forms.
         const int code = HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<int>(result);

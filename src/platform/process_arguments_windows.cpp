@@ -3,15 +3,14 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <memory>
-
 #include "platform/text_windows.hpp"
+#include "support/windows.hpp"
 
 namespace kavora::platform {
 
 std::vector<std::string> processArguments(int argc, char** argv) {
     int count = 0;
-    const std::unique_ptr<wchar_t*, decltype(&LocalFree)> wide(CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
+    const support::LocalPtr<wchar_t*> wide(CommandLineToArgvW(GetCommandLineW(), &count));
     std::vector<std::string> arguments;
     if (!wide) {
         for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);

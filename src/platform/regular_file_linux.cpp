@@ -8,17 +8,15 @@
 #include <cstdint>
 
 #include "platform/system_error.hpp"
+#include "support/file_descriptor.hpp"
 
 namespace kavora::platform {
 
 std::expected<std::string, std::string> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer, for ever.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(systemErrorText(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const support::FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!descriptor) return std::unexpected(systemErrorText(errno));
+    const int fd = descriptor.get();
     struct stat info {};
     if (::fstat(fd, &info) != 0) return std::unexpected(systemErrorText(errno));
     if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));

@@ -5,18 +5,17 @@
 #include <algorithm>
 
 #include "platform/system_error.hpp"
+#include "support/windows.hpp"
 
 namespace kavora::platform {
 
 std::expected<std::string, std::string> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes) {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; a pipe or a device does, and is told apart below.
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(systemErrorText(static_cast<int>(GetLastError())));
-    struct Closer {
-        HANDLE handle;
-        ~Closer() { CloseHandle(handle); }
-    } closer{handle};
+    const support::FileHandle opened(CreateFileW(file.c_str(), GENERIC_READ,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!opened) return std::unexpected(systemErrorText(static_cast<int>(GetLastError())));
+    const HANDLE handle = opened.get();
     if (GetFileType(handle) != FILE_TYPE_DISK) return std::unexpected(std::string("not a regular file"));
     const std::string tooLarge = "larger than " + std::to_string(maxBytes) + " bytes";
     LARGE_INTEGER size{};

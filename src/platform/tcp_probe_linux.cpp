@@ -7,29 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <string>
+
+#include "support/file_descriptor.hpp"
 
 namespace kavora::platform {
 namespace {
-
-struct AddrInfoFree {
-    void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
-
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool setBlocking(int fd, bool blocking) {
     const int flags = fcntl(fd, F_GETFL, 0);
@@ -44,20 +27,20 @@ bool tcpConnectProbe(const std::string& host, std::uint16_t port, std::chrono::m
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* raw = nullptr;
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &raw) != 0 || !raw) return false;
-    const std::unique_ptr<addrinfo, AddrInfoFree> addresses(raw);
+    const support::UniquePtr<addrinfo, freeaddrinfo> addresses(raw);
     const addrinfo& first = *addresses;  // only the first address is tried
 
-    const Socket socket(::socket(first.ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.fd() < 0 || !setBlocking(socket.fd(), false)) return false;
-    const int started = ::connect(socket.fd(), first.ai_addr, first.ai_addrlen);
+    const support::FileDescriptor socket(::socket(first.ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket || !setBlocking(socket.get(), false)) return false;
+    const int started = ::connect(socket.get(), first.ai_addr, first.ai_addrlen);
     const int connectError = errno;
-    if (!setBlocking(socket.fd(), true)) return false;
+    if (!setBlocking(socket.get(), true)) return false;
     if (started == 0) return true;
     if (connectError != EINPROGRESS && connectError != EWOULDBLOCK) return false;
 
     // Writable means the attempt has ended; on Linux a refused connection is writable too, so the socket's
     // pending error decides.
-    pollfd wait{socket.fd(), POLLOUT, 0};
+    pollfd wait{socket.get(), POLLOUT, 0};
     int ready = 0;
     do {
         ready = ::poll(&wait, 1, static_cast<int>(timeout.count()));
@@ -65,7 +48,7 @@ bool tcpConnectProbe(const std::string& host, std::uint16_t port, std::chrono::m
     if (ready <= 0) return false;  // timed out, or the wait failed
     int pending = 0;
     socklen_t length = sizeof pending;
-    if (getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &pending, &length) != 0) return false;
+    if (getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &pending, &length) != 0) return false;
     return pending == 0;
 }
 

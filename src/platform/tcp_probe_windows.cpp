@@ -1,11 +1,9 @@
 #include "platform/tcp_probe.hpp"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#include <memory>
 #include <string>
 
+#include "support/winsock.hpp"
+// After Winsock's headers, which must come before windows.h.
 #include "platform/text_windows.hpp"
 
 namespace kavora::platform {
@@ -19,24 +17,6 @@ bool winsockStarted() {
     }();
     return started;
 }
-
-struct AddrInfoFree {
-    void operator()(ADDRINFOW* list) const { FreeAddrInfoW(list); }
-};
-
-class Socket {
-public:
-    explicit Socket(SOCKET handle) : handle_(handle) {}
-    ~Socket() {
-        if (handle_ != INVALID_SOCKET) closesocket(handle_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    SOCKET get() const { return handle_; }
-
-private:
-    SOCKET handle_;
-};
 
 bool setBlocking(SOCKET socket, bool blocking) {
     u_long nonBlocking = blocking ? 0 : 1;
@@ -53,11 +33,11 @@ bool tcpConnectProbe(const std::string& host, std::uint16_t port, std::chrono::m
     ADDRINFOW* raw = nullptr;
     const std::wstring service = std::to_wstring(port);
     if (GetAddrInfoW(toUtf16(host).c_str(), service.c_str(), &hints, &raw) != 0 || raw == nullptr) return false;
-    const std::unique_ptr<ADDRINFOW, AddrInfoFree> addresses(raw);
+    const support::AddressList addresses(raw);
     const ADDRINFOW& first = *addresses;  // only the first address is tried
 
-    const Socket socket(::socket(first.ai_family, SOCK_STREAM, IPPROTO_TCP));
-    if (socket.get() == INVALID_SOCKET || !setBlocking(socket.get(), false)) return false;
+    const support::Socket socket(::socket(first.ai_family, SOCK_STREAM, IPPROTO_TCP));
+    if (!socket || !setBlocking(socket.get(), false)) return false;
     const int started = ::connect(socket.get(), first.ai_addr, static_cast<int>(first.ai_addrlen));
     const int connectError = WSAGetLastError();
     if (!setBlocking(socket.get(), true)) return false;

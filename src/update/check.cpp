@@ -6,7 +6,10 @@
 namespace kavora::update {
 namespace {
 
-UpdateError httpFailure(std::string message) { return {UpdateErrorKind::HttpFailure, std::move(message)}; }
+UpdateError httpFailure(std::string message, std::string cause = {}) {
+    return {UpdateErrorKind::HttpFailure, std::move(message), std::move(cause)};
+}
+UpdateError httpFailure(const HttpError& error) { return httpFailure(error.message, error.cause); }
 
 }  // namespace
 
@@ -78,7 +81,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> checkForUpdate(const 
         const auto url = requestUrl(endpoint, updater.currentVersion, updater.target);
         if (!url) return std::unexpected(url.error());
         auto client = HttpClient::create(clientOptions);
-        if (!client) return std::unexpected(httpFailure(client.error().message));
+        if (!client) return std::unexpected(httpFailure(client.error()));
 
         long status = 0;
         std::string body;  // held whole, without a size limit
@@ -93,8 +96,9 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> checkForUpdate(const 
                 return true;
             });
         if (!sent) {
-            if (sent.error().kind == HttpErrorKind::Body) return std::unexpected(httpFailure("error decoding response body"));
-            lastError = httpFailure(sent.error().message);  // a transport failure: try the next endpoint
+            if (sent.error().kind == HttpErrorKind::Body)
+                return std::unexpected(httpFailure("error decoding response body", sent.error().cause));
+            lastError = httpFailure(sent.error());  // a transport failure: try the next endpoint
             continue;
         }
         if (status == 204) return std::nullopt;

@@ -22,6 +22,10 @@ void append(std::vector<std::uint8_t>& package, std::span<const char> chunk) {
     package.insert(package.end(), bytes, bytes + chunk.size());
 }
 
+UpdateError httpFailure(const HttpError& error) {
+    return {UpdateErrorKind::HttpFailure, error.message, error.cause};
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const AvailableUpdate& update,
@@ -35,7 +39,7 @@ std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const Avai
                                                                       const OnFinished& onFinished,
                                                                       const ClientOptions& options) {
     auto client = HttpClient::create(options);
-    if (!client) return std::unexpected(UpdateError{UpdateErrorKind::HttpFailure, client.error().message});
+    if (!client) return std::unexpected(httpFailure(client.error()));
 
     std::vector<std::uint8_t> package;  // grows with the body; never sized from the announced length
     std::optional<std::uint64_t> total;
@@ -57,7 +61,7 @@ std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const Avai
         return true;
     };
     if (auto done = client->get(update.downloadUrl, "application/octet-stream", onHead, onBody); !done)
-        return std::unexpected(UpdateError{UpdateErrorKind::HttpFailure, done.error().message});
+        return std::unexpected(httpFailure(done.error()));
     if (statusError) return std::unexpected(*statusError);
     if (onFinished) onFinished();
     return package;

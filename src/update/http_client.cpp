@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include "config/app_config.hpp"
+#include "support/unique_handle.hpp"
 
 namespace kavora::update {
 namespace {
@@ -60,6 +61,12 @@ void initialiseCurlOnce() {
 }
 
 std::string withUrl(const char* phrase, const std::string& url) { return std::string(phrase) + " for url (" + url + ")"; }
+
+// "curl error <code>: <text>", with the transfer's own detail where libcurl wrote one.
+std::string curlCause(CURLcode code, const char* detail) {
+    return "curl error " + std::to_string(static_cast<int>(code)) + ": " +
+           (detail != nullptr && *detail != '\0' ? detail : curl_easy_strerror(code));
+}
 
 }  // namespace
 
@@ -149,17 +156,11 @@ std::string_view standardReasonPhrase(long status) {
 }
 
 struct HttpClient::Handle {
-    struct CurlDeleter {
-        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    };
-    struct ListDeleter {
-        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-    };
-
-    std::unique_ptr<CURL, CurlDeleter> curl;
-    std::unique_ptr<curl_slist, ListDeleter> headers;
+    support::UniquePtr<CURL, curl_easy_cleanup> curl;
+    support::UniquePtr<curl_slist, curl_slist_free_all> headers;
     std::string userAgent;
     std::string caFile;
+    char curlError[CURL_ERROR_SIZE] = {};  // libcurl's detailed text for the last failed transfer
 
     // What the callbacks saw during one hop of a request.
     struct Hop {
@@ -276,7 +277,8 @@ std::expected<HttpClient, HttpError> HttpClient::create(const ClientOptions& opt
               curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Handle::onHeaderLine) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_HEADERDATA, handle.get()) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Handle::onBodyData) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_WRITEDATA, handle.get()) == CURLE_OK;
+              curl_easy_setopt(c, CURLOPT_WRITEDATA, handle.get()) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_ERRORBUFFER, handle->curlError) == CURLE_OK;
     if (ok && !handle->caFile.empty()) {
         ok = curl_easy_setopt(c, CURLOPT_CAINFO, handle->caFile.c_str()) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK;
@@ -294,8 +296,8 @@ std::expected<void, HttpError> HttpClient::get(const std::string& url, std::stri
                                                const OnBody& onBody) {
     Handle& h = *handle_;
     CURL* c = h.curl.get();
-    const auto fail = [&url](HttpErrorKind kind, const char* phrase) {
-        return std::unexpected(HttpError{kind, withUrl(phrase, url)});
+    const auto fail = [&url](HttpErrorKind kind, const char* phrase, std::string cause = {}) {
+        return std::unexpected(HttpError{kind, withUrl(phrase, url), std::move(cause)});
     };
 
     const std::string acceptHeader = "Accept: " + std::string(accept);
@@ -317,20 +319,29 @@ std::expected<void, HttpError> HttpClient::get(const std::string& url, std::stri
         h.hop = Handle::Hop{};
         h.hop.onHead = &onHead;
         h.hop.onBody = &onBody;
+        h.curlError[0] = '\0';
         const CURLcode result = curl_easy_perform(c);
-        if (h.hop.callbackFailed) return fail(HttpErrorKind::Body, "request or response body error");
+        if (h.hop.callbackFailed)
+            return fail(HttpErrorKind::Body, "request or response body error", "a response callback failed");
         if (h.hop.stopped) return {};
         if (result != CURLE_OK) {
-            if (h.hop.headDone) return fail(HttpErrorKind::Body, "request or response body error");
-            return fail(HttpErrorKind::Send, "error sending request");
+            const HttpErrorKind kind = h.hop.headDone ? HttpErrorKind::Body : HttpErrorKind::Send;
+            return fail(kind, h.hop.headDone ? "request or response body error" : "error sending request",
+                        curlCause(result, h.curlError));
         }
         if (h.hop.headDone) return {};
-        if (!h.hop.isRedirect) return fail(HttpErrorKind::Send, "error sending request");  // no usable head
+        if (!h.hop.isRedirect)  // no usable head
+            return fail(HttpErrorKind::Send, "error sending request", "the response ended before its head was complete");
 
+        if (redirects == maxRedirects)
+            return fail(HttpErrorKind::Redirect, "error following redirect",
+                        "more than " + std::to_string(maxRedirects) + " redirects in a row");
         char* next = nullptr;
-        if (redirects == maxRedirects || curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next ||
-            schemeOf(next) != "https")
-            return fail(HttpErrorKind::Redirect, "error following redirect");
+        if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next)
+            return fail(HttpErrorKind::Redirect, "error following redirect", "the redirect has no usable target");
+        if (schemeOf(next) != "https")
+            return fail(HttpErrorKind::Redirect, "error following redirect",
+                        "a redirect to a URL that is not https");
         target = next;
     }
 }

@@ -35,6 +35,10 @@ struct HttpError {
     // "builder error", or "error sending request", "error following redirect", "request or response body
     // error" followed by " for url (<the request URL>)".
     std::string message;
+    // What lies behind it, for a diagnostic log: libcurl's code and text ("curl error 7: Failed to connect to
+    // ..."), or which rule a redirect broke. Empty when the message says it all. Never part of `message`, whose
+    // texts the update messages repeat as they are.
+    std::string cause{};
 };
 
 // The head of the final response (not of a redirect or of an interim 1xx response).

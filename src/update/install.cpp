@@ -15,8 +15,12 @@ namespace {
 std::expected<void, UpdateError> writeNewFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
     auto written = platform::writeNewFile(file, bytes);
     if (written) return {};
-    // Only a file that could not be made is named.
-    if (written.error().created) return std::unexpected(fileSystemFailure(written.error().error));
+    // Only a file that could not be made is named in the message; the log learns which file it was either way.
+    if (written.error().created) {
+        UpdateError failure = fileSystemFailure(written.error().error);
+        failure.cause = "could not write " + pathText(file);
+        return std::unexpected(failure);
+    }
     return std::unexpected(fileSystemFailure(written.error().error, file));
 }
 
@@ -32,10 +36,17 @@ struct FoundInstaller {
     std::filesystem::path path;
 };
 
+// The message is the system's reason alone; the cause names the folder.
+UpdateError listingFailure(std::error_code error, const std::filesystem::path& folder) {
+    UpdateError failure = fileSystemFailure(error);
+    failure.cause = "could not list " + pathText(folder);
+    return failure;
+}
+
 std::expected<FoundInstaller, UpdateError> findInstallerIn(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::directory_iterator entries(folder, error);
-    if (error) return std::unexpected(fileSystemFailure(error));
+    if (error) return std::unexpected(listingFailure(error, folder));
     for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
         // Only a file can be started: a folder named setup.exe is no installer.
         if (entries->symlink_status(error).type() != std::filesystem::file_type::regular) continue;
@@ -44,7 +55,7 @@ std::expected<FoundInstaller, UpdateError> findInstallerIn(const std::filesystem
         if (extension == "exe") return FoundInstaller{PackageKind::Nsis, entries->path()};
         if (extension == "msi") return FoundInstaller{PackageKind::Msi, entries->path()};
     }
-    if (error) return std::unexpected(fileSystemFailure(error));
+    if (error) return std::unexpected(listingFailure(error, folder));
     return std::unexpected(
         UpdateError{UpdateErrorKind::InstallerNotInArchive, "binary for the current target not found in the archive"});
 }

@@ -42,6 +42,10 @@ enum class UpdateErrorKind {
 struct UpdateError {
     UpdateErrorKind kind;
     std::string message;
+    // What lies behind the message, for a diagnostic log: the transport's report, or the path and the system's
+    // reason behind a file failure. Empty when the message says it all. Never part of `message`, whose texts the
+    // update's log lines and callers show as they are.
+    std::string cause{};
 };
 
 struct UpdaterSettings {

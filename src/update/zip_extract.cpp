@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/system_error.hpp"
+#include "support/unique_handle.hpp"
+#include "update/temp_folder.hpp"
 
 namespace kavora::update {
 namespace {
@@ -19,14 +23,22 @@ constexpr std::uint32_t unixTypeMask = 0170000;
 constexpr std::uint32_t unixRegularFile = 0100000;
 constexpr std::uint32_t unixDirectory = 0040000;
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+using Archive = support::UniquePtr<zip_t, zip_discard>;
+using Entry = support::UniquePtr<zip_file_t, zip_fclose>;
+using Source = support::UniquePtr<zip_source_t, zip_source_free>;
+
+// A zip_error_t that libzip fills in, released with the text it may hold.
+class ZipError {
+public:
+    ZipError() { zip_error_init(&error_); }
+    ~ZipError() { zip_error_fini(&error_); }
+    ZipError(const ZipError&) = delete;
+    ZipError& operator=(const ZipError&) = delete;
+    zip_error_t* get() { return &error_; }
+
+private:
+    zip_error_t error_;
 };
-struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
 UpdateError archiveFailure(std::string message) {
     return {UpdateErrorKind::ArchiveFailure, std::move(message)};
@@ -40,8 +52,16 @@ UpdateError readerFailure(zip_error_t* error) {
                           std::string(zip_error_strerror(error)));
 }
 
-UpdateError ioFailure() {
-    return archiveFailure("i/o error");
+// The message stays "i/o error"; the cause says which file and why.
+UpdateError ioFailure(const char* what, const std::filesystem::path& path, const std::error_code& error) {
+    UpdateError failure = archiveFailure("i/o error");
+    failure.cause = std::string("could not ") + what + " " + pathText(path) + ": " + platform::errorCodeText(error);
+    return failure;
+}
+
+// For the file streams, which leave their reason in errno.
+UpdateError streamFailure(const char* what, const std::filesystem::path& path) {
+    return ioFailure(what, path, std::error_code(errno, std::generic_category()));
 }
 
 std::string upperAscii(std::string_view text) {
@@ -81,8 +101,9 @@ std::expected<void, UpdateError> writeEntry(zip_t* archive, zip_uint64_t index, 
                                             const std::filesystem::path& target) {
     Entry entry(zip_fopen_index(archive, index, 0));
     if (!entry) return std::unexpected(readerFailure(zip_get_error(archive)));
+    errno = 0;
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(ioFailure());
+    if (!out) return std::unexpected(streamFailure("create", target));
     std::vector<char> buffer(1 << 16);
     zip_uint64_t written = 0;
     for (;;) {
@@ -93,9 +114,10 @@ std::expected<void, UpdateError> writeEntry(zip_t* archive, zip_uint64_t index, 
         if (written > size)
             return std::unexpected(
                 archiveFailure("invalid Zip archive: an entry unpacks to more than its recorded size"));
-        if (!out.write(buffer.data(), static_cast<std::streamsize>(read))) return std::unexpected(ioFailure());
+        if (!out.write(buffer.data(), static_cast<std::streamsize>(read)))
+            return std::unexpected(streamFailure("write", target));
     }
-    if (!out.flush()) return std::unexpected(ioFailure());
+    if (!out.flush()) return std::unexpected(streamFailure("write", target));
     return {};
 }
 
@@ -128,22 +150,15 @@ std::optional<std::filesystem::path> safeEntryPath(std::string_view entryName) {
 }
 
 std::expected<void, UpdateError> extractZip(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    if (!source) {
-        auto failure = readerFailure(&error);
-        zip_error_fini(&error);
-        return std::unexpected(failure);
+    Archive archive;
+    {
+        ZipError error;
+        Source source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, error.get()));
+        if (!source) return std::unexpected(readerFailure(error.get()));
+        archive.reset(zip_open_from_source(source.get(), ZIP_RDONLY, error.get()));
+        if (!archive) return std::unexpected(readerFailure(error.get()));
+        (void)source.release();  // the archive owns its source now
     }
-    Archive archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-    if (!archive) {
-        zip_source_free(source);
-        auto failure = readerFailure(&error);
-        zip_error_fini(&error);
-        return std::unexpected(failure);
-    }
-    zip_error_fini(&error);
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0) return std::unexpected(readerFailure(zip_get_error(archive.get())));
@@ -177,7 +192,7 @@ std::expected<void, UpdateError> extractZip(std::span<const std::uint8_t> bytes,
         std::error_code fileError;
         if (isFolder) {
             std::filesystem::create_directories(target, fileError);
-            if (fileError) return std::unexpected(ioFailure());
+            if (fileError) return std::unexpected(ioFailure("create", target, fileError));
             continue;
         }
         zip_stat_t stat;
@@ -192,7 +207,7 @@ std::expected<void, UpdateError> extractZip(std::span<const std::uint8_t> bytes,
             return std::unexpected(archiveFailure("unsupported Zip archive: " + std::string(entryName) +
                                                   " is compressed more than " + std::to_string(maxRatio) + " to 1"));
         std::filesystem::create_directories(target.parent_path(), fileError);
-        if (fileError) return std::unexpected(ioFailure());
+        if (fileError) return std::unexpected(ioFailure("create", target.parent_path(), fileError));
         if (auto written = writeEntry(archive.get(), index, stat.size, target); !written) return written;
     }
     return {};

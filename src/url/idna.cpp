@@ -1,22 +1,20 @@
 #include "url/idna.hpp"
 
-#include <memory>
-
 #include <unicode/uidna.h>
+
+#include "support/unique_handle.hpp"
 
 namespace kavora::url::detail {
 namespace {
 
-struct IdnaCloser {
-    void operator()(UIDNA* idna) const { uidna_close(idna); }
-};
+using Converter = support::UniquePtr<UIDNA, uidna_close>;
 
 // One converter for the process: ICU's UTS #46 object is immutable once opened and safe to share between
 // threads.
 const UIDNA* converter() {
-    static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
+    static const Converter idna = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<UIDNA, IdnaCloser> opened(
+        Converter opened(
             uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
                                 UIDNA_NONTRANSITIONAL_TO_UNICODE,
                             &status));

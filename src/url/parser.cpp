@@ -165,6 +165,18 @@ private:
         return true;
     }
 
+    // After the base's path was copied: unless the input ends there (endsAfterBasePath), it is a path relative
+    // to the base's, read from `p` again. In a file URL (`file`) a drive letter starts a path of its own.
+    void readPathAfterBase(int c, State& state, std::ptrdiff_t& p, bool file) {
+        if (endsAfterBasePath(c, state)) return;
+        if (file && startsWithWindowsDriveLetter(input_.substr(static_cast<std::size_t>(p))))
+            url_.href.resize(pathStart());
+        else
+            shortenPath();
+        state = State::Path;
+        --p;
+    }
+
     std::string_view input_;
     const Url* base_;
     std::string scheme_, username_, password_;
@@ -274,11 +286,8 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                 copyBaseQuery();
                 startFragment();
                 state = State::Fragment;
-            } else if (!baseIsFile()) {
-                state = State::Relative;
-                --p;
             } else {
-                state = State::File;
+                state = baseIsFile() ? State::File : State::Relative;
                 --p;
             }
             break;
@@ -309,11 +318,7 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             } else {
                 copyBaseAuthority();
                 copyBasePath();
-                if (!endsAfterBasePath(c, state)) {
-                    shortenPath();
-                    state = State::Path;
-                    --p;
-                }
+                readPathAfterBase(c, state, p, false);
             }
             break;
 
@@ -436,12 +441,7 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             } else if (baseIsFile()) {
                 copyBaseHost();
                 copyBasePath();
-                if (!endsAfterBasePath(c, state)) {
-                    if (!startsWithWindowsDriveLetter(input_.substr(static_cast<std::size_t>(p)))) shortenPath();
-                    else url_.href.resize(pathStart());
-                    state = State::Path;
-                    --p;
-                }
+                readPathAfterBase(c, state, p, true);
             } else {
                 state = State::Path;
                 --p;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "shell/download_names.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
+#include "support/glib.hpp"
 
 namespace kavora::shell::gtk {
 
@@ -52,28 +52,25 @@ std::shared_ptr<DownloadNotice::Widgets> noticeFor(const Followed& followed) {
 void showInFolder(const std::filesystem::path& file) {
     // The file manager shows the folder with the file selected; where there is none that offers this, the folder
     // opens with the default application for folders.
-    GCharPtr uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
-    GCharPtr folderUri(g_filename_to_uri(file.parent_path().c_str(), nullptr, nullptr));
+    support::GCharPtr uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
+    support::GCharPtr folderUri(g_filename_to_uri(file.parent_path().c_str(), nullptr, nullptr));
     if (!uri || !folderUri) return;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const auto bus = support::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     const auto openFolder = [](const char* folder) { g_app_info_launch_default_for_uri(folder, nullptr, nullptr); };
     if (!bus) return openFolder(folderUri.get());
     const gchar* items[] = {uri.get(), nullptr};
-    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+    g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
                            G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
                            +[](GObject* source, GAsyncResult* result, gpointer data) {
-                               GCharPtr folder(static_cast<gchar*>(data));
-                               GError* error = nullptr;
-                               GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-                               if (reply) g_variant_unref(reply);
-                               if (error) {
-                                   g_error_free(error);
-                                   g_app_info_launch_default_for_uri(folder.get(), nullptr, nullptr);
-                               }
+                               support::GCharPtr folder(static_cast<gchar*>(data));
+                               GError* rawError = nullptr;
+                               const support::GVariantPtr reply(
+                                   g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &rawError));
+                               const support::GErrorPtr error(rawError);
+                               if (error) g_app_info_launch_default_for_uri(folder.get(), nullptr, nullptr);
                            },
                            folderUri.release());
-    g_object_unref(bus);
 }
 
 gboolean decideDestination(WebKitDownload* download, gchar* suggested, gpointer data) {
@@ -85,7 +82,7 @@ gboolean decideDestination(WebKitDownload* download, gchar* suggested, gpointer 
     followed->name = followed->file.filename().string();
     // Should a file of that name appear meanwhile, the download fails rather than replace it.
     webkit_download_set_allow_overwrite(download, FALSE);
-    GCharPtr uri(g_filename_to_uri(followed->file.c_str(), nullptr, nullptr));
+    support::GCharPtr uri(g_filename_to_uri(followed->file.c_str(), nullptr, nullptr));
     webkit_download_set_destination(download, uri ? uri.get() : "");
     if (auto w = followed->notice.lock(); w && !w->destroyed) {
         if (w->hideSource) g_source_remove(std::exchange(w->hideSource, 0));
@@ -129,10 +126,9 @@ void onFinished(WebKitDownload* download, gpointer data) {
     if (announced > 0 && webkit_download_get_received_data_length(download) < announced) {
         std::error_code ignored;
         std::filesystem::remove(followed->file, ignored);
-        GError* cut = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT,
-                                          "the connection ended before the whole file had arrived");
-        onFailed(download, cut, data);
-        g_error_free(cut);
+        const support::GErrorPtr cut(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT,
+                                                         "the connection ended before the whole file had arrived"));
+        onFailed(download, cut.get(), data);
         return;
     }
     const auto w = noticeFor(*followed);
@@ -152,7 +148,7 @@ std::filesystem::path userDownloadFolder() {
     gchar* text = nullptr;
     gsize length = 0;
     if (g_file_get_contents((config / "user-dirs.dirs").c_str(), &text, &length, nullptr)) {
-        const GCharPtr owned(text);
+        const support::GCharPtr owned(text);
         if (auto folder = downloadFolderFromUserDirs(std::string_view(text, length), home)) return *folder;
     }
     return home / "Downloads";

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "shell/gtk/gobject_ptr.hpp"
+#include "support/glib.hpp"
 
 namespace kavora::shell::gtk {
 
 struct FindBar::Parts {
     WebKitWebView* view = nullptr;
     WebKitFindController* finder = nullptr;
-    GObjectPtr<WebKitFindController> finderRef;  // the controller may outlive its webview, never the bar
+    support::GObjectPtr<WebKitFindController> finderRef;  // the controller may outlive its webview, never the bar
     GtkWidget* box = nullptr;
     GtkEntry* entry = nullptr;
     GtkLabel* count = nullptr;
@@ -69,7 +69,7 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view) : parts_(std::make_un
     Parts& p = *parts_;
     p.view = view;
     p.finder = webkit_web_view_get_find_controller(view);
-    p.finderRef = retain(p.finder);
+    p.finderRef = support::retain(p.finder);
     p.box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     gtk_style_context_add_class(gtk_widget_get_style_context(p.box), "app-notification");
     gtk_widget_set_halign(p.box, GTK_ALIGN_END);

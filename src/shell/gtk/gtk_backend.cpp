@@ -26,7 +26,7 @@ const std::string pageScheme(pages::shellPageScheme);
 class SandboxCheck {
 public:
     SandboxCheck() {
-        GCharPtr bwrap(g_find_program_in_path("bwrap"));
+        support::GCharPtr bwrap(g_find_program_in_path("bwrap"));
         if (!bwrap) return;
         const gchar* argv[] = {bwrap.get(), "--ro-bind", "/", "/", "--unshare-all", "--", "/bin/true", nullptr};
         if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
@@ -59,16 +59,11 @@ private:
 // through a software GL driver on the CPU, which costs far more than WebKit's own CPU renderer: loading the
 // driver and compiling its shaders alone delays the first paint by about a fifth. WebGL works either way.
 bool gpuRenderNodePresent() {
-    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+    const support::GDirPtr dir(g_dir_open("/dev/dri", 0, nullptr));
     if (!dir) return false;
-    bool found = false;
-    while (const char* name = g_dir_read_name(dir))
-        if (g_str_has_prefix(name, "renderD")) {
-            found = true;
-            break;
-        }
-    g_dir_close(dir);
-    return found;
+    while (const char* name = g_dir_read_name(dir.get()))
+        if (g_str_has_prefix(name, "renderD")) return true;
+    return false;
 }
 
 // Xlib's I/O error handler takes no data of ours: the handler of the one backend is kept here.
@@ -91,10 +86,9 @@ void serveSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     const PageResponse page = settings.pageServer
                                   ? settings.pageServer(webkit_uri_scheme_request_get_uri(request), origin)
                                   : PageResponse{500, "text/plain", {}, {}};
-    GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
-    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(page.body.size())));
+    const support::GBytesPtr bytes(g_bytes_new(page.body.data(), page.body.size()));
+    auto stream = support::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = support::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(page.body.size())));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(page.status),
                                           soup_status_get_phrase(static_cast<guint>(page.status)));
     webkit_uri_scheme_response_set_content_type(response.get(), page.contentType.c_str());
@@ -104,21 +98,21 @@ void serveSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-GObjectPtr<WebKitWebContext> makeContext(const BackendSettings& settings, bool ephemeral) {
-    GObjectPtr<WebKitWebsiteDataManager> manager;
+support::GObjectPtr<WebKitWebContext> makeContext(const BackendSettings& settings, bool ephemeral) {
+    support::GObjectPtr<WebKitWebsiteDataManager> manager;
     if (ephemeral) {
-        manager = adopt(webkit_website_data_manager_new_ephemeral());
+        manager = support::adopt(webkit_website_data_manager_new_ephemeral());
     } else {
         // The profile (cookies, site storage) persists between runs in the per-user data folder; the cache
         // lives in the per-user cache folder.
         const auto data = std::filesystem::path(g_get_user_data_dir()) / settings.identifier;
         const auto cache = std::filesystem::path(g_get_user_cache_dir()) / settings.identifier;
-        manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+        manager = support::adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                         cache.c_str(), nullptr));
     }
     // A certificate the system does not trust ends the load: no exceptions, ever.
     webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
-    auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    auto context = support::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
     webkit_web_context_register_uri_scheme(context.get(), pageScheme.c_str(), serveSchemeRequest,
                                            const_cast<BackendSettings*>(&settings), nullptr);
@@ -170,19 +164,19 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
     context_ = makeContext(settings_, false);
     // Compiled navigation rules are kept with the webview's cache; they are compiled again for every window.
     const auto rules = std::filesystem::path(g_get_user_cache_dir()) / settings_.identifier / "navigation-rules";
-    ruleStore_ = adopt(webkit_user_content_filter_store_new(rules.c_str()));
+    ruleStore_ = support::adopt(webkit_user_content_filter_store_new(rules.c_str()));
     if (sandbox.usable()) webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
     // The first window's web process starts now, while the rest of start-up (the facilities, set-up and its
     // probe) goes on, not only once that window is built.
     softwareRendering_ = !gpuRenderNodePresent();
-    auto warmSettings = adopt(webkit_settings_new());
+    auto warmSettings = support::adopt(webkit_settings_new());
     applySetup(warmSettings.get(), {.softwareRendering = softwareRendering_});
-    warmView_ = GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(
+    warmView_ = support::GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings", warmSettings.get(), nullptr))));
     webkit_web_view_load_uri(warmView_.get(), "about:blank");
     if (!settings_.windowIcon.rgba.empty()) {
         // The pixbuf borrows the pixels, which are compiled in and live as long as the process.
-        icon_ = adopt(gdk_pixbuf_new_from_data(settings_.windowIcon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+        icon_ = support::adopt(gdk_pixbuf_new_from_data(settings_.windowIcon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                static_cast<int>(settings_.windowIcon.width),
                                                static_cast<int>(settings_.windowIcon.height),
                                                static_cast<int>(settings_.windowIcon.width * 4), nullptr, nullptr));
@@ -238,7 +232,7 @@ void GtkBackend::quit(int exitStatus) {
 std::expected<std::unique_ptr<Window>, ShellError> GtkBackend::createWindow(BackendWindowSpec windowSpec) {
     // The warm-up page goes with the first window, which joins its process; a window that keeps nothing has a
     // context of its own and cannot.
-    const GObjectPtr<WebKitWebView> warm = std::move(warmView_);
+    const support::GObjectPtr<WebKitWebView> warm = std::move(warmView_);
     if (windowSpec.config.incognito) {
         if (!ephemeralContext_) ephemeralContext_ = makeContext(settings_, true);
         return GtkShellWindow::create({ephemeralContext_.get(), nullptr, softwareRendering_, ruleStore_.get()},

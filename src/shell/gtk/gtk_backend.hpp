@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/backend.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
+#include "support/glib.hpp"
 
 namespace kavora::shell::gtk {
 
@@ -40,13 +40,13 @@ public:
 
 private:
     BackendSettings settings_;
-    GObjectPtr<WebKitWebContext> context_;
-    GObjectPtr<WebKitWebContext> ephemeralContext_;  // for windows that keep nothing
-    GObjectPtr<GdkPixbuf> icon_;
-    GObjectPtr<WebKitUserContentFilterStore> ruleStore_;
+    support::GObjectPtr<WebKitWebContext> context_;
+    support::GObjectPtr<WebKitWebContext> ephemeralContext_;  // for windows that keep nothing
+    support::GObjectPtr<GdkPixbuf> icon_;
+    support::GObjectPtr<WebKitUserContentFilterStore> ruleStore_;
     // A page that loads nothing, made at start so that a web process is running when the first window is built;
     // that window's webview joins its process.
-    GObjectPtr<WebKitWebView> warmView_;
+    support::GObjectPtr<WebKitWebView> warmView_;
     std::function<void()> endRequested_;
     std::vector<guint> signalSources_;
     bool softwareRendering_ = false;

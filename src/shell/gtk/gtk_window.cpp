@@ -21,13 +21,12 @@ WindowError destroyedError() { return WindowError{"the window has been destroyed
 
 // A script for the top-level document, before the page's scripts, in the page's world or in `world`.
 void addScript(WebKitUserContentManager* content, const std::string& source, const char* world = nullptr) {
-    WebKitUserScript* script =
+    const support::UniquePtr<WebKitUserScript, webkit_user_script_unref> script(
         world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
               : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
 }
 
 void applyDefinition(GtkWindow* window, const config::WindowConfig& c) {
@@ -114,7 +113,7 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     applyDefinition(window_, c);
     g_signal_connect(window_, "realize", G_CALLBACK(applyWindowFunctions), &spec_.config);
 
-    content_ = adopt(webkit_user_content_manager_new());
+    content_ = support::adopt(webkit_user_content_manager_new());
     for (const std::string& script : spec_.initializationScripts) addScript(content_.get(), script);
     // The bridge's channel exists only in its own world, whose one script runs in the top-level document only:
     // no frame, and no script of the page, can post to it.
@@ -124,7 +123,7 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     const std::string messageSignal = "script-message-with-reply-received::" + std::string(Bridge::channelName);
     g_signal_connect(content_.get(), messageSignal.c_str(), G_CALLBACK(onScriptMessage), this);
 
-    auto settings = adopt(makeSettings(c));
+    auto settings = support::adopt(makeSettings(c));
     applySetup(settings.get(), setup);
     // A related view brings its web context along (WebKit refuses both).
     webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, setup.related ? "related-view" : "web-context",
@@ -174,24 +173,23 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
 
 void GtkShellWindow::startWithNavigationRules(WebKitUserContentFilterStore* store) {
     const std::string rules = topLevelNavigationRules(*spec_.navigation.allowList);
-    GBytes* source = g_bytes_new(rules.data(), rules.size());
+    const support::GBytesPtr source(g_bytes_new(rules.data(), rules.size()));
     const std::string identifier = "navigation-" + spec_.config.label;
-    webkit_user_content_filter_store_save(store, identifier.c_str(), source, nullptr, onRulesCompiled,
+    webkit_user_content_filter_store_save(store, identifier.c_str(), source.get(), nullptr, onRulesCompiled,
                                           new std::weak_ptr<GtkShellWindow*>(self_));
-    g_bytes_unref(source);
 }
 
 void GtkShellWindow::onRulesCompiled(GObject* store, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<std::weak_ptr<GtkShellWindow*>> weak(static_cast<std::weak_ptr<GtkShellWindow*>*>(data));
     GError* rawError = nullptr;
-    WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &rawError);
-    GErrorPtr error(rawError);
+    const support::UniquePtr<WebKitUserContentFilter, webkit_user_content_filter_unref> filter(
+        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &rawError));
+    support::GErrorPtr error(rawError);
     const auto alive = weak->lock();
     if (alive && (*alive)->webView_) {
         GtkShellWindow* self = *alive;
         if (filter) {
-            webkit_user_content_manager_add_filter(self->content_.get(), filter);
+            webkit_user_content_manager_add_filter(self->content_.get(), filter.get());
             self->rulesActive_ = true;
         } else {
             logLine(std::string("the navigation rules could not be compiled (") +
@@ -200,7 +198,6 @@ void GtkShellWindow::onRulesCompiled(GObject* store, GAsyncResult* result, gpoin
         }
         self->loadStartPage();
     }
-    if (filter) webkit_user_content_filter_unref(filter);
 }
 
 void GtkShellWindow::loadStartPage() { webkit_web_view_load_uri(webView_, spec_.startUrl.c_str()); }

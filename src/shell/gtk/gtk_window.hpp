@@ -10,7 +10,7 @@
 #include "shell/backend.hpp"
 #include "shell/gtk/download_notice.hpp"
 #include "shell/gtk/find_bar.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
+#include "support/glib.hpp"
 #include "shell/load_failure.hpp"
 
 namespace kavora::shell::gtk {
@@ -109,7 +109,7 @@ private:
     BackendWindowSpec spec_;
     GtkWindow* window_ = nullptr;  // owned by GTK (toplevel); null once destroyed
     WebKitWebView* webView_ = nullptr;
-    GObjectPtr<WebKitUserContentManager> content_;
+    support::GObjectPtr<WebKitUserContentManager> content_;
     GtkOverlay* overlay_ = nullptr;  // the window's child: the webview, with notices over it
     std::unique_ptr<DownloadNotice> downloads_;
     std::unique_ptr<FindBar> findBar_;

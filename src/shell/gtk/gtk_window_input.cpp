@@ -138,7 +138,7 @@ gboolean GtkShellWindow::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, 
 
 void GtkShellWindow::print() {
     if (!webView_ || !window_) return;
-    auto operation = adopt(webkit_print_operation_new(webView_));
+    auto operation = support::adopt(webkit_print_operation_new(webView_));
     webkit_print_operation_run_dialog(operation.get(), window_);
 }
 
@@ -159,14 +159,13 @@ namespace {
 // A page's dialog while it is shown. The page waits (its script is stopped) until the dialog is closed; closing
 // it without an answer is "Cancel" (confirm() is false, prompt() null).
 struct PendingScriptDialog {
-    WebKitScriptDialog* dialog;   // a reference of our own
-    GtkEntry* entry = nullptr;    // prompt() only
+    support::UniquePtr<WebKitScriptDialog, webkit_script_dialog_unref> dialog;  // a reference of our own
+    GtkEntry* entry = nullptr;                                                 // prompt() only
 };
 
 void finishScriptDialog(gpointer data, GClosure*) {
     std::unique_ptr<PendingScriptDialog> pending(static_cast<PendingScriptDialog*>(data));
-    webkit_script_dialog_close(pending->dialog);
-    webkit_script_dialog_unref(pending->dialog);
+    webkit_script_dialog_close(pending->dialog.get());
 }
 
 }  // namespace
@@ -192,7 +191,7 @@ gboolean GtkShellWindow::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
         gtk_dialog_add_button(GTK_DIALOG(box), leaving ? "_Stay" : "_Cancel", GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(box), leaving ? "_Leave" : "_OK", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-    auto* pending = new PendingScriptDialog{webkit_script_dialog_ref(dialog)};
+    auto* pending = new PendingScriptDialog{decltype(PendingScriptDialog::dialog)(webkit_script_dialog_ref(dialog))};
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
         pending->entry = GTK_ENTRY(gtk_entry_new());
         gtk_entry_set_text(pending->entry, webkit_script_dialog_prompt_get_default_text(dialog));
@@ -204,13 +203,13 @@ gboolean GtkShellWindow::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
     g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer state) {
                          const auto* shownFor = static_cast<PendingScriptDialog*>(state);
                          const bool ok = response == GTK_RESPONSE_OK;
-                         switch (webkit_script_dialog_get_dialog_type(shownFor->dialog)) {
+                         switch (webkit_script_dialog_get_dialog_type(shownFor->dialog.get())) {
                              case WEBKIT_SCRIPT_DIALOG_CONFIRM:
                              case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-                                 webkit_script_dialog_confirm_set_confirmed(shownFor->dialog, ok);
+                                 webkit_script_dialog_confirm_set_confirmed(shownFor->dialog.get(), ok);
                                  break;
                              case WEBKIT_SCRIPT_DIALOG_PROMPT:
-                                 if (ok) webkit_script_dialog_prompt_set_text(shownFor->dialog, gtk_entry_get_text(shownFor->entry));
+                                 if (ok) webkit_script_dialog_prompt_set_text(shownFor->dialog.get(), gtk_entry_get_text(shownFor->entry));
                                  break;
                              default: break;
                          }

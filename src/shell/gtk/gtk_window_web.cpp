@@ -197,9 +197,9 @@ gboolean GtkShellWindow::onPermissionRequest(WebKitWebView* view, WebKitPermissi
         return TRUE;
     }
     // The request is kept until it is answered; answering it after its view has gone does nothing.
-    GObjectPtr<WebKitPermissionRequest> pending(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
+    support::GObjectPtr<WebKitPermissionRequest> pending(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
     self->spec_.onPermission({kindOf(request), page ? page->origin() : std::string(uri ? uri : "")},
-                             [pending = std::make_shared<GObjectPtr<WebKitPermissionRequest>>(std::move(pending))](bool allow) {
+                             [pending = std::make_shared<support::GObjectPtr<WebKitPermissionRequest>>(std::move(pending))](bool allow) {
                                  if (allow) webkit_permission_request_allow(pending->get());
                                  else webkit_permission_request_deny(pending->get());
                              });
@@ -231,16 +231,16 @@ gboolean GtkShellWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* va
     // dropped unanswered, and nothing of it is turned into text (a nested value would be walked recursively).
     const auto textMember = [value](const char* name) -> std::optional<std::string> {
         if (!jsc_value_is_object(value)) return std::nullopt;
-        auto member = adopt(jsc_value_object_get_property(value, name));
+        auto member = support::adopt(jsc_value_object_get_property(value, name));
         if (!member || !jsc_value_is_string(member.get())) return std::nullopt;
-        GCharPtr text(jsc_value_to_string(member.get()));
+        support::GCharPtr text(jsc_value_to_string(member.get()));
         return text ? std::optional<std::string>(text.get()) : std::nullopt;
     };
     const auto page = textMember("page");
     const auto request = textMember("request");
     if (!page || !request || !self->spec_.bridge) return TRUE;
     if (const auto answer = self->spec_.bridge(*request, *page)) {
-        auto result = adopt(jsc_value_new_string(jsc_value_get_context(value), answer->toJson().c_str()));
+        auto result = support::adopt(jsc_value_new_string(jsc_value_get_context(value), answer->toJson().c_str()));
         webkit_script_message_reply_return_value(reply, result.get());
     }
     return TRUE;
@@ -303,13 +303,13 @@ void GtkShellWindow::evaluateScript(const std::string& script,
             std::unique_ptr<std::function<void(std::expected<std::string, std::string>)>> finish(
                 static_cast<std::function<void(std::expected<std::string, std::string>)>*>(data));
             GError* rawError = nullptr;
-            auto value = adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
-            GErrorPtr error(rawError);
+            auto value = support::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
+            support::GErrorPtr error(rawError);
             if (!value) {
                 (*finish)(std::unexpected(std::string(error ? error->message : "the script failed")));
                 return;
             }
-            GCharPtr json(jsc_value_to_json(value.get(), 0));
+            support::GCharPtr json(jsc_value_to_json(value.get(), 0));
             (*finish)(std::string(json ? json.get() : "null"));
         },
         callback);

@@ -7,6 +7,7 @@
 #include "platform/text_windows.hpp"
 #include "shell/win32/com.hpp"
 #include "shell/win32/webview2_runtime.hpp"
+#include "support/unique_handle.hpp"
 
 namespace kavora::shell::win32 {
 namespace {
@@ -25,38 +26,34 @@ constexpr wchar_t kArchitecture[] = L"x86";
 class RegistryKey {
 public:
     RegistryKey(HKEY root, const std::wstring& path, REGSAM access) {
-        if (RegOpenKeyExW(root, path.c_str(), 0, access, &key_) != ERROR_SUCCESS) key_ = nullptr;
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(root, path.c_str(), 0, access, &opened) == ERROR_SUCCESS) key_.reset(opened);
     }
-    ~RegistryKey() {
-        if (key_ != nullptr) RegCloseKey(key_);
-    }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
 
     std::optional<std::wstring> text(const wchar_t* name) const {
-        if (key_ == nullptr) return std::nullopt;
+        if (!key_) return std::nullopt;
         DWORD size = 0;
-        if (RegGetValueW(key_, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        if (RegGetValueW(key_.get(), nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
             return std::nullopt;
         std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
         size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        if (RegGetValueW(key_, nullptr, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
+        if (RegGetValueW(key_.get(), nullptr, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
             return std::nullopt;
         value.resize(wcsnlen(value.c_str(), value.size()));
         return value;
     }
 
     std::optional<DWORD> number(const wchar_t* name) const {
-        if (key_ == nullptr) return std::nullopt;
+        if (!key_) return std::nullopt;
         DWORD value = 0;
         DWORD size = sizeof value;
-        if (RegGetValueW(key_, nullptr, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+        if (RegGetValueW(key_.get(), nullptr, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
             return std::nullopt;
         return value;
     }
 
 private:
-    HKEY key_ = nullptr;
+    support::UniquePtr<HKEY__, RegCloseKey> key_;
 };
 
 // A policy setting's value: the first of HKLM, HKCU that has one, under the names of policyValueNames.

@@ -38,11 +38,13 @@ std::wstring browserArguments(bool mediaAutoplay) {
     return platform::toUtf16(arguments);
 }
 
-TaskDialogIndirectFunction taskDialogFunction() {
-    HMODULE controls = LoadLibraryW(L"comctl32.dll");
-    if (controls == nullptr) return nullptr;
-    return reinterpret_cast<TaskDialogIndirectFunction>(
-        reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
+TaskDialog taskDialogFunction() {
+    support::LoadedLibrary controls(LoadLibraryW(L"comctl32.dll"));
+    if (!controls) return {};
+    const auto function = reinterpret_cast<TaskDialogIndirectFunction>(
+        reinterpret_cast<void*>(GetProcAddress(controls.get(), "TaskDialogIndirect")));
+    if (function == nullptr) return {};
+    return TaskDialog(std::move(controls), function);
 }
 
 std::optional<std::string> installedRuntimeVersion() {

@@ -48,16 +48,17 @@ Win32Backend::~Win32Backend() {
     environment_.reset();
     runtime_.reset();
     windowClass_.reset();
-    if (comInitialized_) CoUninitialize();
 }
 
 std::expected<void, ShellError> Win32Backend::initialize(const BackendSettings& settings) {
     settings_ = settings;
     becomeDpiAware();
     // The webview's COM objects live in a single-threaded apartment on the main thread.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    if (FAILED(com)) return std::unexpected(ShellError{"failed to initialize COM: " + platform::systemErrorText(static_cast<int>(com))});
-    comInitialized_ = true;
+    auto apartment = support::ComApartment::enter(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (!apartment)
+        return std::unexpected(
+            ShellError{"failed to initialize COM: " + platform::systemErrorText(static_cast<int>(apartment.error()))});
+    apartment_ = std::move(*apartment);
 
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};

@@ -10,6 +10,7 @@
 #include "shell/win32/com.hpp"
 #include "shell/win32/webview2_loader.hpp"
 #include "shell/win32/win32_window.hpp"
+#include "support/windows.hpp"
 
 namespace kavora::shell::win32 {
 
@@ -48,9 +49,10 @@ private:
     // Creates the environment: finds and loads the runtime, then waits for its answer.
     std::expected<ComPtr<webview2::ICoreWebView2Environment>, LoaderError> createEnvironment();
 
+    // First, so that it is left last: every COM object below is released while the apartment still exists.
+    support::ComApartment apartment_;
     BackendSettings settings_;
     HWND messageWindow_ = nullptr;  // receives the work posted to the main thread
-    bool comInitialized_ = false;
     int exitStatus_ = 0;
     bool quitRequested_ = false;
     std::function<void()> endRequested_;

@@ -7,6 +7,7 @@
 #include "platform/system_error.hpp"
 #include "platform/text_windows.hpp"
 #include "shell/win32/dpi.hpp"
+#include "support/unique_handle.hpp"
 
 namespace kavora::shell::win32 {
 namespace {
@@ -20,6 +21,8 @@ WindowError destroyedError() {
 WindowError lastWindowError(const char* what) {
     return WindowError{std::string(what) + ": " + platform::systemErrorText(static_cast<int>(GetLastError()))};
 }
+
+using Bitmap = support::UniquePtr<HBITMAP__, DeleteObject>;
 
 // An icon from 8-bit RGBA pixels, row by row from the top; null when the image is empty.
 HICON iconFromRgba(const config::Image& image) {
@@ -38,9 +41,10 @@ HICON iconFromRgba(const config::Image& image) {
     header.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
     const HDC screen = GetDC(nullptr);
-    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    const Bitmap color(
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
     ReleaseDC(nullptr, screen);
-    if (color == nullptr) return nullptr;
+    if (!color) return nullptr;
     auto* pixels = static_cast<std::uint8_t*>(bits);
     for (std::size_t i = 0; i < std::size_t{image.width} * image.height; ++i) {  // RGBA to BGRA
         pixels[i * 4 + 0] = image.rgba[i * 4 + 2];
@@ -48,12 +52,9 @@ HICON iconFromRgba(const config::Image& image) {
         pixels[i * 4 + 2] = image.rgba[i * 4 + 0];
         pixels[i * 4 + 3] = image.rgba[i * 4 + 3];
     }
-    HBITMAP mask = CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr);
-    ICONINFO info{TRUE, 0, 0, mask, color};
-    HICON icon = CreateIconIndirect(&info);
-    DeleteObject(mask);
-    DeleteObject(color);
-    return icon;
+    const Bitmap mask(CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
+    ICONINFO info{TRUE, 0, 0, mask.get(), color.get()};
+    return CreateIconIndirect(&info);  // copies both bitmaps
 }
 
 PhysicalSize clientSize(HWND window) {
