@@ -12,6 +12,8 @@
 namespace kavora::update {
 namespace {
 
+namespace format = minisign_format;
+
 constexpr std::string_view trustedCommentPrefix = "trusted comment: ";
 // The name of the window shell that builds and signs release packages, as the SignatureText message names it.
 constexpr std::string_view windowShellName = "KAVORA";
@@ -60,8 +62,12 @@ std::expected<std::string, UpdateError> decodeOuterLayer(std::string_view base64
     return text;
 }
 
-bool isKnownAlgorithm(const std::array<std::uint8_t, 2>& algorithm) {
-    return algorithm[0] == 'E' && (algorithm[1] == 'd' || algorithm[1] == 'D');
+// What a signature of `algorithm` signs: the bytes themselves ("Ed") or their digest ("ED"); none for any other.
+enum class SignedContent { Bytes, Digest };
+std::optional<SignedContent> signedContentOf(const format::Algorithm& algorithm) {
+    if (algorithm == format::legacyAlgorithm) return SignedContent::Bytes;
+    if (algorithm == format::prehashedAlgorithm) return SignedContent::Digest;
+    return std::nullopt;
 }
 
 bool sodiumReady() {
@@ -71,69 +77,84 @@ bool sodiumReady() {
 
 }  // namespace
 
+PackageDigest packageDigest(std::span<const std::uint8_t> bytes) {
+    (void)sodiumReady();  // BLAKE2b needs no more than what sodium_init chooses: it works either way
+    PackageDigest digest{};
+    crypto_generichash(digest.data(), digest.size(), bytes.data(), bytes.size(), nullptr, 0);
+    return digest;
+}
+
 std::expected<MinisignPublicKey, UpdateError> parseMinisignPublicKey(std::string_view text) {
     const auto lines = firstLines(text, 2);
     if (!lines) return std::unexpected(checkError(invalidMinisignEncoding));
-    const auto decoded = decodeExactly<42>((*lines)[1]);
-    if (!decoded) return std::unexpected(checkError(invalidMinisignEncoding));
+    const auto record = decodeExactly<format::publicKeyRecordSize>((*lines)[1]);
+    if (!record) return std::unexpected(checkError(invalidMinisignEncoding));
+    format::RecordReader fields(*record);
     MinisignPublicKey key;
-    std::copy_n(decoded->begin(), 2, key.algorithm.begin());
-    std::copy_n(decoded->begin() + 2, 8, key.keyId.begin());
-    std::copy_n(decoded->begin() + 10, 32, key.key.begin());
-    if (!isKnownAlgorithm(key.algorithm)) return std::unexpected(checkError(unsupportedSignatureAlgorithm));
+    key.algorithm = fields.take<format::algorithmSize>();
+    key.keyId = fields.take<format::keyIdSize>();
+    key.key = fields.take<format::publicKeySize>();
+    if (!signedContentOf(key.algorithm)) return std::unexpected(checkError(unsupportedSignatureAlgorithm));
     return key;
 }
 
 std::expected<MinisignSignature, UpdateError> parseMinisignSignature(std::string_view text) {
     const auto lines = firstLines(text, 4);
     if (!lines) return std::unexpected(checkError(invalidMinisignEncoding));
-    const auto signatureLine = decodeExactly<74>((*lines)[1]);
+    const auto record = decodeExactly<format::signatureRecordSize>((*lines)[1]);
     const std::string_view commentLine = (*lines)[2];
-    const auto globalLine = decodeExactly<64>((*lines)[3]);
-    if (!signatureLine || !globalLine || !commentLine.starts_with(trustedCommentPrefix))
+    const auto globalSignature = decodeExactly<format::signatureSize>((*lines)[3]);
+    if (!record || !globalSignature || !commentLine.starts_with(trustedCommentPrefix))
         return std::unexpected(checkError(invalidMinisignEncoding));
+    format::RecordReader fields(*record);
     MinisignSignature signature;
-    std::copy_n(signatureLine->begin(), 2, signature.algorithm.begin());
-    std::copy_n(signatureLine->begin() + 2, 8, signature.keyId.begin());
-    std::copy_n(signatureLine->begin() + 10, 64, signature.signature.begin());
+    signature.algorithm = fields.take<format::algorithmSize>();
+    signature.keyId = fields.take<format::keyIdSize>();
+    signature.signature = fields.take<format::signatureSize>();
     signature.trustedComment = std::string(commentLine.substr(trustedCommentPrefix.size()));
-    signature.globalSignature = *globalLine;
+    signature.globalSignature = *globalSignature;
     return signature;
 }
 
 std::expected<void, UpdateError> verifyPackageSignature(std::span<const std::uint8_t> bytes,
                                                         std::string_view signatureText,
                                                         std::string_view publicKeyText) {
-    const auto keyText = decodeOuterLayer(publicKeyText);
-    if (!keyText) return std::unexpected(keyText.error());
-    const auto key = parseMinisignPublicKey(*keyText);
+    const auto keyFile = decodeOuterLayer(publicKeyText);
+    if (!keyFile) return std::unexpected(keyFile.error());
+    const auto key = parseMinisignPublicKey(*keyFile);
     if (!key) return std::unexpected(key.error());
-
     const auto signatureFile = decodeOuterLayer(signatureText);
     if (!signatureFile) return std::unexpected(signatureFile.error());
     const auto signature = parseMinisignSignature(*signatureFile);
     if (!signature) return std::unexpected(signature.error());
+    return checkMinisignSignature(*signature, *key, bytes);
+}
 
-    // "Ed" signs the bytes themselves, "ED" their BLAKE2b-512 digest (minisign's prehashed form).
-    const bool prehashed = signature->algorithm[0] == 'E' && signature->algorithm[1] == 'D';
-    if (!prehashed && !(signature->algorithm[0] == 'E' && signature->algorithm[1] == 'd'))
-        return std::unexpected(checkError(unsupportedSignatureAlgorithm));
-    if (signature->keyId != key->keyId) return std::unexpected(checkError(signatureFromOtherKey));
+std::expected<void, UpdateError> checkMinisignSignature(const MinisignSignature& signature,
+                                                        const MinisignPublicKey& key,
+                                                        std::span<const std::uint8_t> bytes,
+                                                        const PackageDigest* digest) {
+    const auto content = signedContentOf(signature.algorithm);
+    if (!content) return std::unexpected(checkError(unsupportedSignatureAlgorithm));
+    if (signature.keyId != key.keyId) return std::unexpected(checkError(signatureFromOtherKey));
     if (!sodiumReady()) return std::unexpected(checkError(signatureVerificationFailed));
 
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
     std::span<const std::uint8_t> message = bytes;
-    if (prehashed) {
-        crypto_generichash(digest.data(), digest.size(), bytes.data(), bytes.size(), nullptr, 0);
-        message = digest;
+    PackageDigest computed{};
+    if (*content == SignedContent::Digest) {
+        if (!digest) {
+            computed = packageDigest(bytes);
+            digest = &computed;
+        }
+        message = *digest;
     }
-    if (crypto_sign_verify_detached(signature->signature.data(), message.data(), message.size(), key->key.data()) != 0)
+    if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0)
         return std::unexpected(checkError(signatureVerificationFailed));
 
-    std::vector<std::uint8_t> signedComment(signature->signature.begin(), signature->signature.end());
-    signedComment.insert(signedComment.end(), signature->trustedComment.begin(), signature->trustedComment.end());
-    if (crypto_sign_verify_detached(signature->globalSignature.data(), signedComment.data(), signedComment.size(),
-                                    key->key.data()) != 0)
+    std::vector<std::uint8_t> signedComment(signature.signature.begin(), signature.signature.end());
+    signedComment.insert(signedComment.end(), signature.trustedComment.begin(), signature.trustedComment.end());
+    if (crypto_sign_verify_detached(signature.globalSignature.data(), signedComment.data(), signedComment.size(),
+                                    key.key.data()) != 0)
         return std::unexpected(checkError(signatureVerificationFailed));
     return {};
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "update/minisign_format.hpp"
 #include "update/update_types.hpp"
 
 namespace kavora::update {
@@ -20,24 +21,29 @@ inline constexpr std::string_view signatureFromOtherKey =
     "The signature was created with a different key than the one provided";
 inline constexpr std::string_view signatureVerificationFailed = "The signature verification failed";
 
-using KeyId = std::array<std::uint8_t, 8>;
+using KeyId = std::array<std::uint8_t, minisign_format::keyIdSize>;
+// A package's BLAKE2b-512 digest, which a prehashed ("ED") signature signs.
+using PackageDigest = std::array<std::uint8_t, minisign_format::digestSize>;
 
 // Line 2 of a public-key file: "Ed" (or "ED"), the key id and the Ed25519 public key.
 struct MinisignPublicKey {
-    std::array<std::uint8_t, 2> algorithm{};
+    minisign_format::Algorithm algorithm{};
     KeyId keyId{};
-    std::array<std::uint8_t, 32> key{};
+    std::array<std::uint8_t, minisign_format::publicKeySize> key{};
 };
 
 // The four lines of a signature file. `algorithm` is "Ed" (the signature covers the bytes themselves) or
 // "ED" (it covers their BLAKE2b-512 digest); the parser does not judge it.
 struct MinisignSignature {
-    std::array<std::uint8_t, 2> algorithm{};
+    minisign_format::Algorithm algorithm{};
     KeyId keyId{};
-    std::array<std::uint8_t, 64> signature{};
+    std::array<std::uint8_t, minisign_format::signatureSize> signature{};
     std::string trustedComment;  // the text after "trusted comment: "
-    std::array<std::uint8_t, 64> globalSignature{};
+    std::array<std::uint8_t, minisign_format::signatureSize> globalSignature{};
 };
+
+// The digest of `bytes` that a prehashed signature of them signs.
+PackageDigest packageDigest(std::span<const std::uint8_t> bytes);
 
 // Parse the text of a minisign public-key file (already out of its outer base64 layer). Lines end with LF, a
 // CR just before an LF is dropped, and a last line without LF counts. Errors (kind SignatureCheck):
@@ -59,5 +65,12 @@ std::expected<MinisignSignature, UpdateError> parseMinisignSignature(std::string
 //   global signature over the signature and the trusted comment (all SignatureCheck).
 std::expected<void, UpdateError> verifyPackageSignature(std::span<const std::uint8_t> bytes,
                                                         std::string_view signatureText, std::string_view publicKeyText);
+
+// The checks of verifyPackageSignature after both files have been read, in the same order and with the same
+// errors. `digest`, when given, is packageDigest(bytes), which a prehashed signature then need not compute again.
+std::expected<void, UpdateError> checkMinisignSignature(const MinisignSignature& signature,
+                                                        const MinisignPublicKey& key,
+                                                        std::span<const std::uint8_t> bytes,
+                                                        const PackageDigest* digest = nullptr);
 
 }  // namespace kavora::update

@@ -11,11 +11,14 @@
 namespace kavora::update {
 namespace {
 
-constexpr std::size_t keyIdOffset = 54;
-constexpr std::size_t encryptedLength = 104;  // key id, secret key, checksum
-constexpr std::size_t saltOffset = 6;
-constexpr std::size_t opsLimitOffset = 38;
-constexpr std::size_t memLimitOffset = 46;
+namespace format = minisign_format;
+using format::memLimitOffset;
+using format::opsLimitOffset;
+using format::protectedOffset;
+using format::protectedSize;
+using format::saltOffset;
+constexpr std::size_t secretKeyOffset = protectedOffset + format::keyIdSize;
+constexpr std::size_t checksumOffset = secretKeyOffset + format::secretKeySize;
 
 void initialiseSodium() {
     [[maybe_unused]] static const int ready = sodium_init();
@@ -36,25 +39,24 @@ std::uint64_t loadLittleEndian(const std::uint8_t* in) {
 }
 
 // BLAKE2b-256 of "Ed", the key id and the secret key.
-std::array<std::uint8_t, 32> checksum(const MinisignKeyPair& keys) {
-    std::array<std::uint8_t, 2 + 8 + 64> input{'E', 'd'};
-    std::ranges::copy(keys.keyId, input.begin() + 2);
-    std::ranges::copy(keys.secretKey, input.begin() + 10);
-    std::array<std::uint8_t, 32> out{};
-    crypto_generichash(out.data(), out.size(), input.data(), input.size(), nullptr, 0);
-    sodium_memzero(input.data(), input.size());
+std::array<std::uint8_t, format::checksumSize> checksum(const MinisignKeyPair& keys) {
+    format::RecordWriter<format::algorithmSize + format::keyIdSize + format::secretKeySize> input;
+    input.put(format::legacyAlgorithm).put(keys.keyId).put(keys.secretKey);
+    std::array<std::uint8_t, format::checksumSize> out{};
+    crypto_generichash(out.data(), out.size(), input.record().data(), input.record().size(), nullptr, 0);
+    sodium_memzero(input.record().data(), input.record().size());
     return out;
 }
 
 // XORs the 104 protected bytes with the scrypt stream of `password`; false when memory runs out.
-bool applyPassword(std::array<std::uint8_t, 158>& file, std::string_view password) {
-    std::array<std::uint8_t, encryptedLength> stream{};
+bool applyPassword(std::array<std::uint8_t, format::secretKeyRecordSize>& file, std::string_view password) {
+    std::array<std::uint8_t, protectedSize> stream{};
     const bool derived =
         crypto_pwhash_scryptsalsa208sha256(stream.data(), stream.size(), password.data(), password.size(),
                                            file.data() + saltOffset, loadLittleEndian(file.data() + opsLimitOffset),
                                            loadLittleEndian(file.data() + memLimitOffset)) == 0;
     if (derived)
-        for (std::size_t i = 0; i < encryptedLength; ++i) file[keyIdOffset + i] ^= stream[i];
+        for (std::size_t i = 0; i < protectedSize; ++i) file[protectedOffset + i] ^= stream[i];
     sodium_memzero(stream.data(), stream.size());
     return derived;
 }
@@ -65,9 +67,9 @@ std::string signatureLine(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::array<std::uint8_t, 32> MinisignKeyPair::publicKey() const {
-    std::array<std::uint8_t, 32> key{};
-    std::copy(secretKey.begin() + 32, secretKey.end(), key.begin());
+std::array<std::uint8_t, format::publicKeySize> MinisignKeyPair::publicKey() const {
+    std::array<std::uint8_t, format::publicKeySize> key{};
+    std::copy(secretKey.end() - format::publicKeySize, secretKey.end(), key.begin());
     return key;
 }
 
@@ -80,13 +82,13 @@ MinisignSecretKeyFile::~MinisignSecretKeyFile() {
 }
 
 bool MinisignSecretKeyFile::encrypted() const {
-    return bytes[2] == 'S' && bytes[3] == 'c';
+    return bytes[format::derivationOffset] == 'S' && bytes[format::derivationOffset + 1] == 'c';
 }
 
 MinisignKeyPair generateMinisignKeyPair() {
     initialiseSodium();
     MinisignKeyPair keys;
-    std::array<std::uint8_t, 32> publicKey{};
+    std::array<std::uint8_t, format::publicKeySize> publicKey{};
     crypto_sign_keypair(publicKey.data(), keys.secretKey.data());
     randombytes_buf(keys.keyId.data(), keys.keyId.size());
     return keys;
@@ -99,10 +101,10 @@ std::string keyIdText(const KeyId& keyId) {
 }
 
 std::string publicKeyFileText(const MinisignKeyPair& keys) {
-    std::array<std::uint8_t, 42> line{'E', 'd'};
-    std::ranges::copy(keys.keyId, line.begin() + 2);
-    std::ranges::copy(keys.publicKey(), line.begin() + 10);
-    return "untrusted comment: minisign public key " + keyIdText(keys.keyId) + "\n" + signatureLine(line) + "\n";
+    format::RecordWriter<format::publicKeyRecordSize> record;
+    record.put(format::legacyAlgorithm).put(keys.keyId).put(keys.publicKey());
+    return "untrusted comment: minisign public key " + keyIdText(keys.keyId) + "\n" + signatureLine(record.record()) +
+           "\n";
 }
 
 std::expected<std::string, std::string> secretKeyFileText(const MinisignKeyPair& keys,
@@ -110,12 +112,13 @@ std::expected<std::string, std::string> secretKeyFileText(const MinisignKeyPair&
     initialiseSodium();
     MinisignSecretKeyFile file;
     auto& b = file.bytes;
-    b[0] = 'E', b[1] = 'd', b[4] = 'B', b[5] = '2';
-    std::ranges::copy(keys.keyId, b.begin() + keyIdOffset);
-    std::ranges::copy(keys.secretKey, b.begin() + keyIdOffset + 8);
-    std::ranges::copy(checksum(keys), b.begin() + keyIdOffset + 72);
+    std::ranges::copy(format::legacyAlgorithm, b.begin());
+    b[format::checksumAlgorithmOffset] = 'B', b[format::checksumAlgorithmOffset + 1] = '2';
+    std::ranges::copy(keys.keyId, b.begin() + protectedOffset);
+    std::ranges::copy(keys.secretKey, b.begin() + secretKeyOffset);
+    std::ranges::copy(checksum(keys), b.begin() + checksumOffset);
     if (password) {
-        b[2] = 'S', b[3] = 'c';
+        b[format::derivationOffset] = 'S', b[format::derivationOffset + 1] = 'c';
         randombytes_buf(b.data() + saltOffset, crypto_pwhash_scryptsalsa208sha256_SALTBYTES);
         storeLittleEndian(crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE, b.data() + opsLimitOffset);
         storeLittleEndian(crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE, b.data() + memLimitOffset);
@@ -131,7 +134,7 @@ std::expected<MinisignSecretKeyFile, std::string> parseSecretKeyFile(std::string
     line = line.substr(0, line.find('\n'));
     if (line.ends_with('\r')) line.remove_suffix(1);
     auto decoded = encoding::decodeBase64(line);
-    if (!decoded || decoded->size() != 158) {
+    if (!decoded || decoded->size() != format::secretKeyRecordSize) {
         if (decoded) sodium_memzero(decoded->data(), decoded->size());
         return std::unexpected(std::string("not a minisign secret key file"));
     }
@@ -139,9 +142,10 @@ std::expected<MinisignSecretKeyFile, std::string> parseSecretKeyFile(std::string
     std::ranges::copy(*decoded, file.bytes.begin());
     sodium_memzero(decoded->data(), decoded->size());
     const auto& b = file.bytes;
-    if (b[0] != 'E' || b[1] != 'd' || b[4] != 'B' || b[5] != '2')
+    if (!std::equal(format::legacyAlgorithm.begin(), format::legacyAlgorithm.end(), b.begin()) ||
+        b[format::checksumAlgorithmOffset] != 'B' || b[format::checksumAlgorithmOffset + 1] != '2')
         return std::unexpected(std::string("unsupported key algorithm"));
-    if (!file.encrypted() && !(b[2] == 0 && b[3] == 0))
+    if (!file.encrypted() && !(b[format::derivationOffset] == 0 && b[format::derivationOffset + 1] == 0))
         return std::unexpected(std::string("unsupported key derivation"));
     // The file sets the cost of deriving its key. minisign and keygen write scrypt's "sensitive" limits; more
     // would only let a hostile file hold the tool for minutes and take memory without bound.
@@ -163,9 +167,10 @@ std::expected<MinisignKeyPair, std::string> unlockSecretKey(const MinisignSecret
     if (file.encrypted() && !applyPassword(plain.bytes, password))
         return std::unexpected(std::string("out of memory deriving the key"));
     MinisignKeyPair keys;
-    std::copy_n(plain.bytes.begin() + keyIdOffset, 8, keys.keyId.begin());
-    std::copy_n(plain.bytes.begin() + keyIdOffset + 8, 64, keys.secretKey.begin());
-    const auto stored = std::span(plain.bytes).subspan(keyIdOffset + 72, 32);
+    format::RecordReader protectedPart(std::span(plain.bytes).subspan(protectedOffset));
+    keys.keyId = protectedPart.take<format::keyIdSize>();
+    keys.secretKey = protectedPart.take<format::secretKeySize>();
+    const auto stored = std::span(plain.bytes).subspan(checksumOffset, format::checksumSize);
     // minisign leaves the checksum of a key without password at zero.
     const bool unchecked = !file.encrypted() && std::ranges::all_of(stored, [](std::uint8_t b) { return b == 0; });
     if (!unchecked && !std::ranges::equal(stored, checksum(keys)))
@@ -188,23 +193,34 @@ std::expected<void, std::string> checkSigningKeyForBuild(const MinisignKeyPair& 
         "this build is a release that trusts its own update key (KAVORA_UPDATE_PUBKEY), so sign with that key"));
 }
 
-std::string signPrehashed(const MinisignKeyPair& keys, std::span<const std::uint8_t> bytes,
-                          std::string_view untrustedComment, std::string_view trustedComment) {
+std::expected<std::string, std::string> signPrehashed(const MinisignKeyPair& keys, std::span<const std::uint8_t> bytes,
+                                                      std::string_view untrustedComment,
+                                                      std::string_view trustedComment) {
     initialiseSodium();
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), bytes.data(), bytes.size(), nullptr, 0);
+    const PackageDigest digest = packageDigest(bytes);
+    std::array<std::uint8_t, format::signatureSize> signature{};
+    crypto_sign_detached(signature.data(), nullptr, digest.data(), digest.size(), keys.secretKey.data());
+    format::RecordWriter<format::signatureRecordSize> record;
+    record.put(format::prehashedAlgorithm).put(keys.keyId).put(signature);
 
-    std::array<std::uint8_t, 74> line{'E', 'D'};
-    std::ranges::copy(keys.keyId, line.begin() + 2);
-    crypto_sign_detached(line.data() + 10, nullptr, digest.data(), digest.size(), keys.secretKey.data());
-
-    std::vector<std::uint8_t> commented(line.begin() + 10, line.end());
+    std::vector<std::uint8_t> commented(signature.begin(), signature.end());
     commented.insert(commented.end(), trustedComment.begin(), trustedComment.end());
-    std::array<std::uint8_t, 64> global{};
+    std::array<std::uint8_t, format::signatureSize> global{};
     crypto_sign_detached(global.data(), nullptr, commented.data(), commented.size(), keys.secretKey.data());
 
-    return "untrusted comment: " + std::string(untrustedComment) + "\n" + signatureLine(line) +
-           "\ntrusted comment: " + std::string(trustedComment) + "\n" + signatureLine(global) + "\n";
+    std::string file = "untrusted comment: " + std::string(untrustedComment) + "\n" + signatureLine(record.record()) +
+                       "\ntrusted comment: " + std::string(trustedComment) + "\n" + signatureLine(global) + "\n";
+
+    // Read back as the shell reads it: a secret key whose halves do not belong together signs nothing that
+    // any build would accept, and is better found now than by every user's updater.
+    const MinisignPublicKey publicKey{format::legacyAlgorithm, keys.keyId, keys.publicKey()};
+    const auto parsed = parseMinisignSignature(file);
+    const auto checked = parsed ? checkMinisignSignature(*parsed, publicKey, bytes, &digest)
+                                : std::expected<void, UpdateError>(std::unexpected(parsed.error()));
+    if (!checked)
+        return std::unexpected("the signature just made does not verify with the key's public half (" +
+                               checked.error().message + "): the secret key file is damaged");
+    return file;
 }
 
 }  // namespace kavora::update

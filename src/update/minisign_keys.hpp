@@ -21,8 +21,8 @@ namespace kavora::update {
 
 struct MinisignKeyPair {
     KeyId keyId{};
-    std::array<std::uint8_t, 64> secretKey{};  // Ed25519 seed followed by the public key
-    std::array<std::uint8_t, 32> publicKey() const;
+    std::array<std::uint8_t, minisign_format::secretKeySize> secretKey{};  // Ed25519 seed followed by the public key
+    std::array<std::uint8_t, minisign_format::publicKeySize> publicKey() const;
 
     MinisignKeyPair() = default;
     MinisignKeyPair(const MinisignKeyPair&) = default;
@@ -46,7 +46,7 @@ std::expected<std::string, std::string> secretKeyFileText(const MinisignKeyPair&
 
 // A secret-key file as read from disk, before any password was applied.
 struct MinisignSecretKeyFile {
-    std::array<std::uint8_t, 158> bytes{};
+    std::array<std::uint8_t, minisign_format::secretKeyRecordSize> bytes{};
     bool encrypted() const;
 
     MinisignSecretKeyFile() = default;
@@ -74,8 +74,11 @@ std::expected<void, std::string> checkSigningKeyForBuild(const MinisignKeyPair& 
                                                          std::string_view developmentKeyFile);
 
 // A minisign signature file (four lines, each ended by LF) with a prehashed "ED" signature of `bytes`.
-// Neither comment may hold a line break.
-std::string signPrehashed(const MinisignKeyPair& keys, std::span<const std::uint8_t> bytes,
-                          std::string_view untrustedComment, std::string_view trustedComment);
+// Neither comment may hold a line break. The file is read back and checked against the key's public half, as
+// the shell will check it, before it is returned. Error: a text saying that the signature made does not verify
+// (which only a damaged secret key can cause).
+std::expected<std::string, std::string> signPrehashed(const MinisignKeyPair& keys, std::span<const std::uint8_t> bytes,
+                                                      std::string_view untrustedComment,
+                                                      std::string_view trustedComment);
 
 }  // namespace kavora::update

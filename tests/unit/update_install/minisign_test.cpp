@@ -207,5 +207,30 @@ TEST(SigningKey, TheDevelopmentKeySignsOnlyForADevelopmentBuild) {
     EXPECT_TRUE(checkSigningKeyForBuild(release, developmentTrusted, developmentFile)) << "another key signs freely";
 }
 
+// Signing reads its signature back as the shell will: a key whose public half does not belong to its secret
+// half yields an error, not a file that no build would accept. A digest handed to the check is the one used.
+TEST(Signing, TheSignatureMadeIsCheckedAgainstThePublicHalf) {
+    const std::string package = "package bytes";
+    const MinisignKeyPair keys = generateMinisignKeyPair();
+    const auto file = signPrehashed(keys, bytesOf(package), "untrusted", "trusted");
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_TRUE(verifyPackageSignature(bytesOf(package), encodeBase64(*file), encodeBase64(publicKeyFileText(keys))));
+
+    MinisignKeyPair damaged = keys;
+    damaged.secretKey.back() ^= 1;  // the public half, kept after the seed
+    const auto refused = signPrehashed(damaged, bytesOf(package), "untrusted", "trusted");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("the signature just made does not verify")) << refused.error();
+
+    const auto signature = parseMinisignSignature(*file);
+    const auto key = parseMinisignPublicKey(publicKeyFileText(keys));
+    ASSERT_TRUE(signature && key);
+    const PackageDigest right = packageDigest(bytesOf(package));
+    PackageDigest wrong = right;
+    wrong[0] ^= 1;
+    EXPECT_TRUE(checkMinisignSignature(*signature, *key, bytesOf(package), &right));
+    EXPECT_FALSE(checkMinisignSignature(*signature, *key, bytesOf(package), &wrong));
+}
+
 }  // namespace
 }  // namespace kavora::update

@@ -190,8 +190,15 @@ TEST_F(ReleaseTool, KeygenWritesTheSecretKeyOwnerOnlyAndNeverThroughALink) {
     EXPECT_EQ(std::filesystem::symlink_status(path("k.key")).type(), std::filesystem::file_type::regular);
     EXPECT_EQ(std::filesystem::status(path("k.key")).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // The content goes to a new file, owner-only from the start: an unnamed one in the folder (O_TMPFILE, given
+    // the name once complete; the public key's is the other such file, readable by all) or, where the file
+    // system has none, a new name.
     int created = 0;
     for (const std::string& call : *calls) {
+        if (call.find("O_TMPFILE") != std::string::npos) {
+            if (call.find(", 0600)") != std::string::npos) ++created;
+            continue;
+        }
         if (call.find("k.key") == std::string::npos) continue;
         EXPECT_EQ(call.find("chmod"), std::string::npos) << "narrowed afterwards: " << call;
         if (call.find("O_CREAT") == std::string::npos) continue;

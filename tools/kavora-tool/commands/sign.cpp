@@ -60,12 +60,13 @@ Result run(Arguments& args) {
         !allowed)
         return std::unexpected(**secretFile + ": " + allowed.error());
 
-    const std::string signature = update::signPrehashed(
+    const auto signature = update::signPrehashed(
         *keys, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
         "signature from kavora-tool secret key " + update::keyIdText(keys->keyId), trustedComment);
-    if (auto written = writeWholeFile(signatureFile, signature, force); !written) return written;
+    if (!signature) return std::unexpected(**secretFile + ": " + signature.error());
+    if (auto written = writeWholeFile(signatureFile, *signature, force); !written) return written;
     std::cerr << "signature: " << signatureFile << ", key id " << update::keyIdText(keys->keyId) << "\n";
-    std::cout << encoding::encodeBase64(signature) << "\n";
+    std::cout << encoding::encodeBase64(*signature) << "\n";
     return {};
 }
 
