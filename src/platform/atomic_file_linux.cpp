@@ -33,12 +33,17 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
+// The folder that holds `file` ("." for a bare name).
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
 // The content goes to a file without a name (O_TMPFILE), which gets its temporary name only once it is complete
 // and on the disk, just before the rename: a process killed while it writes (the slow part) leaves nothing
 // behind. Nothing when the file system or the system cannot do this; the caller then writes a named file.
 std::optional<std::expected<void, std::string>> writeThroughUnnamedFile(const std::filesystem::path& file,
                                                                          std::string_view content, FileAccess access) {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder = folderOf(file);
     support::FileDescriptor descriptor(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                                      access == FileAccess::OwnerOnly ? 0600 : 0666));
     if (!descriptor) return std::nullopt;
@@ -67,7 +72,7 @@ std::optional<std::expected<void, std::string>> writeThroughUnnamedFile(const st
 // A writer killed between naming its file and the rename (two calls that cannot be one) leaves that name behind.
 // The names left by writers that no longer run are removed; a running writer's file is left alone.
 void removeLeftovers(const std::filesystem::path& file) {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder = folderOf(file);
     std::string prefix(".");  // the form of temporaryName's names
     prefix.append(file.filename().string()).append(".tmp-");
     std::error_code error;
@@ -85,7 +90,7 @@ void removeLeftovers(const std::filesystem::path& file) {
 
 // Makes the rename durable. The new content is in place already, so a failure here is not one.
 void syncFolderOf(const std::filesystem::path& file) {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder = folderOf(file);
     const support::FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory) ::fsync(directory.get());
 }
