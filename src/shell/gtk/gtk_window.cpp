@@ -89,7 +89,9 @@ WebKitSettings* makeSettings(const config::WindowConfig& c) {
     webkit_settings_set_enable_developer_extras(settings, c.devtools.value_or(false));
     // Media with sound starts only after a gesture of the person using the window.
     webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
+    // Swipe gestures would make WebKit keep a picture of the page for every history entry, several hundred MB
+    // in a window that stays open for days; the keyboard and the mouse's back and forward buttons still work.
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     return settings;
 }
 
