@@ -41,8 +41,9 @@ function(kavora_test name)
   if(_wrappers)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${_wrappers} ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
+  # A skipped case shows as skipped in CTest's summary, not as passed.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${ARG_PROPERTIES})
 endfunction()
 
 # kavora_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <dir>)

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iomanip>
 #include <sstream>
 
@@ -150,8 +151,43 @@ Geometry ShellProgram::resizeAndMove(int width, int height, int x, int y) const 
         const Geometry g = geometry();
         return g.width == width && g.height == height && g.x != before.x;
     });
-    std::this_thread::sleep_for(300ms);
+    settle();
     return geometry();
+}
+
+namespace {
+
+// Processor time (user and system, in clock ticks) that process `pid` has used so far; -1 once it is gone.
+long long processorTicks(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);  // one line
+    // The name in parentheses may hold spaces; the fields after it are: state ppid pgrp session tty_nr tpgid flags
+    // minflt cminflt majflt cmajflt utime stime (proc(5)).
+    const auto nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i) fields >> skipped;
+    long long user = 0, system = 0;
+    return fields >> user >> system ? user + system : -1;
+}
+
+}  // namespace
+
+void ShellProgram::settle() const {
+    // A program still busy with what it was sent (a configure, the repaint after it) keeps using processor time;
+    // one that has used none for a while has handled it. This adapts to slow runs where a fixed pause does not.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    long long last = processorTicks(process_->pid());
+    auto quietSince = std::chrono::steady_clock::now();
+    while (last >= 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        const long long now = processorTicks(process_->pid());
+        if (now != last) quietSince = std::chrono::steady_clock::now();
+        else if (std::chrono::steady_clock::now() - quietSince >= 250ms) return;
+        last = now;
+    }
 }
 
 int ShellProgram::close() {

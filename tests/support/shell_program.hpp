@@ -83,8 +83,11 @@ public:
     Screenshot screenshot() const { return Screenshot::of(geometry()); }
     // A click of the primary button at (x, y) of the window's inner area.
     void click(int x, int y) const;
-    // Resizes the window and moves its frame; returns the inner area's geometry then.
+    // Resizes the window and moves its frame; returns the inner area's geometry once the program has settled.
     Geometry resizeAndMove(int width, int height, int x, int y) const;
+    // Waits until the program has taken in what the window system sent it: until its processes have used no
+    // processor time for 250 ms (at most 10 s; after that the test goes on and its own checks tell).
+    void settle() const;
 
     // Asks the window to close through the window manager, as the close button does; returns the exit status.
     int close();

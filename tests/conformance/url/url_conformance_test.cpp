@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "outside_data.hpp"
 #include "url/url.hpp"
 
 namespace {
@@ -101,7 +102,7 @@ void runDataSet(const std::string& dataSet, const std::function<json(const json&
                 const std::function<std::string(const json&)>& check, bool hostOnly = false) {
     const fs::path file = kDataDir / dataSet;
     if (std::string_view(KAVORA_CONFORMANCE_DIR).empty() || !fs::exists(file))
-        GTEST_SKIP() << "conformance data not found at " << file << " (set KAVORA_CONFORMANCE_DIR)";
+        KAVORA_OUTSIDE_DATA_MISSING("conformance data not found at " << file << " (set KAVORA_CONFORMANCE_DIR)");
     const json cases = readData(file);
     auto expected = readExpectations(dataSet);
     int passed = 0, failed = 0, skipped = 0;

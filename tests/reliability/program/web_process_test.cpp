@@ -151,7 +151,6 @@ TEST_F(WebProcess, TheDisplayGoingAwayEndsTheProgramWithItsPlaceSavedAndALine) {
         const Geometry placed = shell->resizeAndMove(880, 640, 100, 90);
         ASSERT_EQ(placed.width, 880);
         const auto web = test::webProcessesOf(test::windowPid(shell->window()));
-        std::this_thread::sleep_for(500ms);  // the last move is taken once the window has settled
 
         xvfb.reset();  // kills the X server
         EXPECT_EQ(shell->waitForExit(20s, false), 1);

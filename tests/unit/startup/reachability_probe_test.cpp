@@ -5,11 +5,14 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -69,8 +72,8 @@ TEST(TcpProbe, AcceptingListenerIsReachable) {
 TEST(TcpProbe, ClosedPortIsUnreachableAtOnce) {
     const auto port = closedPort();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(platform::tcpConnectProbe("127.0.0.1", port, 3s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "a refusal must not wait for the limit";
+    EXPECT_FALSE(platform::tcpConnectProbe("127.0.0.1", port, 60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "a refusal must not wait for the limit";
 }
 
 TEST(TcpProbe, UnresolvableNameIsUnreachable) {
@@ -90,7 +93,15 @@ TEST(TcpProbe, HangingConnectEndsAtTheLimit) {
         connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         queued.push_back(fd);
     }
-    std::this_thread::sleep_for(200ms);
+    // The queue is full once it holds more than the backlog (TCP_INFO of a listener: the queue's length).
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    tcp_info info{};
+    for (socklen_t length = sizeof info; std::chrono::steady_clock::now() < deadline; length = sizeof info) {
+        ASSERT_EQ(getsockopt(full.fd, IPPROTO_TCP, TCP_INFO, &info, &length), 0);
+        if (info.tcpi_unacked >= 1) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GE(info.tcpi_unacked, 1u) << "the accept queue never filled";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(platform::tcpConnectProbe("127.0.0.1", full.port, 1s));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms) << "the attempt really hung";
@@ -104,21 +115,24 @@ TEST(ProbeReachable, OnlyATrueAnswerInTimeCounts) {
 }
 
 TEST(ProbeReachable, ALateAnswerIsDroppedAndTheWaitEndsAtTheDeadline) {
+    // The probe answers only when the test lets it, long after the deadline (or after 60 s at most).
+    auto release = std::make_shared<std::promise<void>>();
     auto finished = std::make_shared<std::promise<void>>();
     auto finishedFuture = finished->get_future();
     const auto start = std::chrono::steady_clock::now();
     const bool reachable = probeReachable(
-        [finished](std::promise<bool> answer) {
-            std::this_thread::sleep_for(800ms);
+        [released = release->get_future().share(), finished](std::promise<bool> answer) {
+            released.wait_for(60s);
             answer.set_value(true);  // nobody is waiting any more: harmless
             finished->set_value();
         },
         200ms);
     const auto waited = std::chrono::steady_clock::now() - start;
+    release->set_value();
     EXPECT_FALSE(reachable);
     EXPECT_GE(waited, 200ms);
-    EXPECT_LT(waited, 700ms);
-    EXPECT_EQ(finishedFuture.wait_for(5s), std::future_status::ready) << "the probe thread ran on and ended";
+    EXPECT_LT(waited, 30s) << "the wait ended at the deadline, not with the answer";
+    EXPECT_EQ(finishedFuture.wait_for(30s), std::future_status::ready) << "the probe thread ran on and ended";
 }
 
 }  // namespace

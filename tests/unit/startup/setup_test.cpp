@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <system_error>
 
 #include "config/app_config.hpp"
@@ -57,14 +59,18 @@ TEST(SetupMainWindow, OpensTheServiceWhenTheProbeSaysYes) {
 TEST(SetupMainWindow, OpensTheOfflinePageOtherwiseAndWaitsNoLongerThanTheLimit) {
     auto [app, backend] = build();
     SetupSteps steps;
-    steps.probe = [](std::promise<bool> answer) {
-        std::this_thread::sleep_for(1500ms);
+    // The answer "reachable" comes only when the test lets it (or after 60 s), long after the limit.
+    auto release = std::make_shared<std::promise<void>>();
+    steps.probe = [released = release->get_future().share()](std::promise<bool> answer) {
+        released.wait_for(60s);
         answer.set_value(true);
     };
     steps.probeWaitLimit = 300ms;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(setupMainWindow(*app, steps));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    release->set_value();
+    EXPECT_LT(waited, 30s) << "set-up waited for the late answer";
     EXPECT_EQ(backend->created.at(0)->windowSpec.startUrl, "kavora://localhost/index.html");
 }
 

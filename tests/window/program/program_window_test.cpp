@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include "config/app_config.hpp"
 #include "shell_program.hpp"
@@ -44,7 +43,9 @@ TEST(Program, TheInnerAreaNeverGetsSmallerThanTheMinimum) {
     test::TempDir home;
     Shell shell(home.path());
     output({"/usr/bin/xdotool", "windowsize", shell.window(), "100", "100"});
-    std::this_thread::sleep_for(500ms);
+    // Once the request is taken, the width is 380 (or, wrongly, less).
+    EXPECT_TRUE(eventually([&] { return shell.geometry().width <= 380; })) << shell.geometry();
+    shell.settle();
     const Geometry g = shell.geometry();
     EXPECT_EQ(g.width, 380);
     EXPECT_EQ(g.height, 600);
@@ -91,7 +92,6 @@ TEST(Program, TheWindowStateIsSavedWhenTheSystemAsksTheProgramToEnd) {
         Shell shell(home.path());
         const Geometry placed = shell.resizeAndMove(820, 660, 130, 110);
         ASSERT_EQ(placed.width, 820);
-        std::this_thread::sleep_for(300ms);
         shell.signal(sent);
         EXPECT_EQ(shell.waitForExit(30s, false), 0);
         const auto file = home.path() / "config" / config::appConfig().identifier / ".window-state.json";
@@ -110,7 +110,7 @@ TEST(Program, AWindowClosedMaximizedReopensMaximizedAndKeepsItsNormalGeometry) {
         placed = shell.resizeAndMove(800, 640, 200, 100);
         ASSERT_EQ(placed.width, 800);
         ASSERT_TRUE(shell.changeState("add,maximized_vert,maximized_horz", [](const Geometry& g) { return g.width > 1800; }));
-        std::this_thread::sleep_for(300ms);
+        shell.settle();
         ASSERT_EQ(shell.close(), 0);
     }
     Shell shell(home.path());
@@ -137,7 +137,7 @@ TEST(Program, ASavedPlaceOnAMonitorThatIsGoneFallsBackToTheDefaultPosition) {
   }
 })");
     Shell shell(home.path());
-    std::this_thread::sleep_for(500ms);
+    shell.settle();
     const Geometry g = shell.geometry();
     EXPECT_EQ(g.width, 1000);
     EXPECT_EQ(g.height, 700);

@@ -15,6 +15,7 @@
 #include <string>
 #include <type_traits>
 
+#include "outside_data.hpp"
 #include "shell/win32/webview2_api.hpp"
 
 namespace kavora {
@@ -169,7 +170,7 @@ std::vector<Declared> declared() {
 
 TEST(WebView2Declarations, FollowTheFactsOfTheirSdkLevel) {
     const json table = facts();
-    if (table.is_null()) GTEST_SKIP() << "the WebView2 facts are not here (set KAVORA_WEBVIEW2_FACTS_DIR)";
+    if (table.is_null()) KAVORA_OUTSIDE_DATA_MISSING("the WebView2 facts are not here (set KAVORA_WEBVIEW2_FACTS_DIR)");
     ASSERT_EQ(table["sdk"], "1.0.1150.38");
     std::map<std::string, json> interfaces;
     for (const json& item : table["interfaces"]) interfaces[item["name"]] = item;
@@ -198,7 +199,7 @@ TEST(WebView2Declarations, FollowTheFactsOfTheirSdkLevel) {
 
 TEST(WebView2Declarations, EnumValuesFollowTheFacts) {
     const json table = facts();
-    if (table.is_null()) GTEST_SKIP() << "the WebView2 facts are not here (set KAVORA_WEBVIEW2_FACTS_DIR)";
+    if (table.is_null()) KAVORA_OUTSIDE_DATA_MISSING("the WebView2 facts are not here (set KAVORA_WEBVIEW2_FACTS_DIR)");
     std::map<std::string, long long> values;
     for (const json& item : table["enums"])
         for (const json& value : item["values"]) values[value["name"]] = value["value"];
