@@ -1,6 +1,7 @@
 #include "log/log.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace kavora {
@@ -67,6 +68,12 @@ void logLine(std::string_view message) {
     // One fwrite takes the stream's lock once, so the line is written whole.
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+void logDetail(std::string_view detail) {
+    const char* asked = std::getenv(logDetailVariable);
+    if (detail.empty() || asked == nullptr || *asked == '\0' || std::string_view(asked) == "0") return;
+    logLine("  because: " + std::string(detail));
 }
 
 }  // namespace kavora

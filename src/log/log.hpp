@@ -10,6 +10,15 @@ namespace kavora {
 // error loses the line silently.
 void logLine(std::string_view message);
 
+// The environment variable that asks for the details behind failure lines.
+inline constexpr const char* logDetailVariable = "KAVORA_LOG_DETAIL";
+
+// When KAVORA_LOG_DETAIL is set to anything but "" or "0", writes "[kavora]   because: " + detail as a second
+// line after a failure line; otherwise, or for an empty detail, writes nothing. The failure lines themselves
+// are one line each, with texts that people and tools match on; this is where the cause behind such a text
+// (a libcurl code, a file and the system's reason) goes when someone asks why. Escaped like logLine.
+void logDetail(std::string_view detail);
+
 // `text` with every byte that is not printable text written as "\x" and two lower-case hex digits: C0
 // controls (line feed, escape, ...), DEL, the C1 controls U+0080 to U+009F and bytes that are not part of
 // well-formed UTF-8. Printable ASCII and other well-formed UTF-8 pass unchanged; a backslash stays one.

@@ -17,12 +17,14 @@ void runStartupUpdateCheck(const StartupUpdateCheck& check) {
     if (!prepared) {
         logLine("updater unavailable (check the pubkey in " + std::string(configurationFileName) +
                 "): " + prepared.error().message);
+        logDetail(prepared.error().cause);
         return;
     }
 
     auto update = checkForUpdate(*prepared, check.client);
     if (!update) {
         logLine("update check failed: " + update.error().message);
+        logDetail(update.error().cause);
         return;
     }
     if (!*update) return;
@@ -31,6 +33,7 @@ void runStartupUpdateCheck(const StartupUpdateCheck& check) {
     const UpdateError failure = check.install(
         **update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
     logLine("update " + version + " failed to install: " + failure.message);
+    logDetail(failure.cause);
 }
 
 std::expected<void, std::string> scheduleStartupUpdateCheck(StartupUpdateCheck check,

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <future>
 #include <system_error>
 
 #include "local_server.hpp"
+#include "log/log.hpp"
 #include "proxy_environment.hpp"
 
 namespace kavora::update {
@@ -63,6 +66,31 @@ TEST_F(StartupCheckTest, WritesOneLinePerFailedRunAndNothingOtherwise) {
     };
     for (const auto& [endpoints, expected] : cases) EXPECT_EQ(run(flow(endpoints)), expected);
     EXPECT_EQ(installed, std::vector<std::string>{"5.8.0"});
+}
+
+TEST_F(StartupCheckTest, TheCauseFollowsTheLineOnlyWhenAskedFor) {
+    const std::string refused = "https://127.0.0.1:1/latest";
+    const std::string line = "[kavora] update check failed: error sending request for url (" + refused + ")\n";
+    for (const char* asked : {"", "0", "1"}) {
+        SCOPED_TRACE(asked);
+        ::setenv(logDetailVariable, asked, 1);
+        const std::string written = run(flow({refused}));
+        ::unsetenv(logDetailVariable);
+        if (std::string_view(asked) != "1") {
+            EXPECT_EQ(written, line);
+            continue;
+        }
+        ASSERT_TRUE(written.starts_with(line + "[kavora]   because: curl error 7: ")) << written;
+        EXPECT_TRUE(written.ends_with("\n"));
+        EXPECT_EQ(std::ranges::count(written, '\n'), 2) << written;
+    }
+    installResult.cause = "could not write /tmp/x: No space left on device";
+    server.route("/newer", {.body = R"({"version": "5.8.0", "url": "https://d.example/p", "signature": "s"})"});
+    ::setenv(logDetailVariable, "1", 1);
+    const std::string written = run(flow({server.url("/newer")}));
+    ::unsetenv(logDetailVariable);
+    EXPECT_EQ(written, "[kavora] update 5.8.0 failed to install: The signature verification failed\n"
+                       "[kavora]   because: could not write /tmp/x: No space left on device\n");
 }
 
 TEST_F(StartupCheckTest, WithoutTheFacilityNothingHappens) {
