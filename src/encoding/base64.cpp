@@ -12,7 +12,8 @@ constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmno
 constexpr std::array<std::uint8_t, 256> decodeTable = [] {
     std::array<std::uint8_t, 256> table{};
     table.fill(invalid);
-    for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
     return table;
 }();
 
@@ -70,7 +71,8 @@ std::expected<std::vector<std::uint8_t>, std::string> decodeBase64(std::string_v
         lastSymbol = byte;
         symbols[symbolCount++] = value;
     }
-    if (length != 0 && symbolCount < 2) return std::unexpected("Invalid input length: " + std::to_string(bodyLength + symbolCount));
+    if (length != 0 && symbolCount < 2)
+        return std::unexpected("Invalid input length: " + std::to_string(bodyLength + symbolCount));
     if ((paddingCount + symbolCount) % 4 != 0) return std::unexpected(std::string("Invalid padding"));
 
     const std::size_t tailBytes = symbolCount * 6 / 8;

@@ -13,7 +13,8 @@ std::size_t utf8SequenceLength(std::string_view text) {
     const unsigned char lead = byte(0);
     std::size_t length = 0;
     unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
     else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         if (lead == 0xE0) low = 0xA0;   // no overlong forms
@@ -47,8 +48,10 @@ std::string escapeControlCharacters(std::string_view text) {
         const auto lead = static_cast<unsigned char>(text.front());
         std::size_t length = 1;
         if (lead < 0x80) {
-            if (lead < 0x20 || lead == 0x7F) appendEscaped(out, text.substr(0, 1));
-            else out.push_back(text.front());
+            if (lead < 0x20 || lead == 0x7F)
+                appendEscaped(out, text.substr(0, 1));
+            else
+                out.push_back(text.front());
         } else if ((length = utf8SequenceLength(text)) == 0) {
             length = 1;
             appendEscaped(out, text.substr(0, 1));

@@ -9,10 +9,8 @@
 int main(int argc, char** argv) {
     kavora::runShell({
         .backend = kavora::shell::createPlatformBackend(),
-        .pages =
-            [](std::string_view request, std::string_view origin) {
-                return kavora::pages::servePageRequest(request, origin);
-            },
+        .pages = [](std::string_view request,
+                    std::string_view origin) { return kavora::pages::servePageRequest(request, origin); },
         .setup = kavora::productionSetupSteps(kavora::platform::processArguments(argc, argv)),
     });
 }

@@ -47,8 +47,8 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
         // and the system takes back everything else.
         check.exitHook = [handle] { handle.hideAllWindows(); };
         check.install = update::fetchAndInstallUpdate;
-        auto scheduled = update::scheduleStartupUpdateCheck(std::move(check),
-                                                            [handle](std::function<void()> task) { handle.spawnTask(std::move(task)); });
+        auto scheduled = update::scheduleStartupUpdateCheck(
+            std::move(check), [handle](std::function<void()> task) { handle.spawnTask(std::move(task)); });
         if (!scheduled) fatalExit(scheduled.error());
     };
     return steps;

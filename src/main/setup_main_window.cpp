@@ -25,7 +25,8 @@ shell::NavigationPolicy mainWindowPolicy(shell::AppHandle handle) {
             [handle](const url::Url& target) {
                 const auto opener = handle.state<shell::ExternalOpener>();
                 navigation::openExternally(target, [&opener](std::string_view url) -> std::expected<void, std::string> {
-                    if (!opener || !opener->open) return std::unexpected(std::string("no external opener is registered"));
+                    if (!opener || !opener->open)
+                        return std::unexpected(std::string("no external opener is registered"));
                     return opener->open(url);
                 });
             },
@@ -41,7 +42,8 @@ std::expected<void, std::string> setupMainWindow(shell::Application& app, const 
             // "plugin" for the update facility: the line is kept as the people and tools reading these logs know it.
             logLine("updater plugin failed to initialise: " + registered.error());
 
-    if (app.config().windows.empty()) return std::unexpected(std::string("the configuration holds no window definition"));
+    if (app.config().windows.empty())
+        return std::unexpected(std::string("the configuration holds no window definition"));
     config::WindowConfig definition = app.config().windows.front();
 
     bool reachable = false;

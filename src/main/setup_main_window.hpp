@@ -13,7 +13,8 @@
 
 namespace kavora {
 
-inline constexpr std::chrono::nanoseconds probeWaitLimit = std::chrono::seconds(3) + std::chrono::nanoseconds(500'000'000);
+inline constexpr std::chrono::nanoseconds probeWaitLimit =
+    std::chrono::seconds(3) + std::chrono::nanoseconds(500'000'000);
 inline constexpr std::string_view fallbackPage = "index.html";
 
 struct SetupSteps {

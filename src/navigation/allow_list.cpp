@@ -5,7 +5,9 @@
 namespace kavora::navigation {
 namespace {
 
-bool isWeb(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+bool isWeb(std::string_view scheme) {
+    return scheme == "http" || scheme == "https";
+}
 
 }  // namespace
 

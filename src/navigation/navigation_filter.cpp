@@ -28,7 +28,9 @@ const AllowList& windowAllowList() {
     return list;
 }
 
-bool isAllowedInWindow(const url::Url& target) { return windowAllowList().allows(target); }
+bool isAllowedInWindow(const url::Url& target) {
+    return windowAllowList().allows(target);
+}
 
 std::string handOffText(const url::Url& target) {
     if (target.scheme() != "mailto" || target.search().empty()) return target.href();

@@ -14,7 +14,7 @@ namespace kavora::pages {
 // A complete answer to a request on the local origin, as the webview is handed it.
 struct PageResponse {
     int status = 200;
-    std::string contentType;  // the Content-Type; not repeated in `headers`
+    std::string contentType;                                   // the Content-Type; not repeated in `headers`
     std::vector<std::pair<std::string, std::string>> headers;  // "Access-Control-Allow-Origin": the origin
     std::vector<std::uint8_t> body;
 };

@@ -52,6 +52,8 @@ std::optional<std::vector<std::uint8_t>> getPage(const PageStore& store, std::st
     return decompressBrotli(entry->brotli);
 }
 
-std::optional<std::vector<std::uint8_t>> getPage(std::string_view key) { return getPage(builtInPageStore(), key); }
+std::optional<std::vector<std::uint8_t>> getPage(std::string_view key) {
+    return getPage(builtInPageStore(), key);
+}
 
 }  // namespace kavora::pages

@@ -6,7 +6,9 @@
 
 namespace kavora::pages {
 
-std::string percentDecodeUtf8(std::string_view text) { return encoding::toUtf8Lossy(encoding::percentDecode(text)); }
+std::string percentDecodeUtf8(std::string_view text) {
+    return encoding::toUtf8Lossy(encoding::percentDecode(text));
+}
 
 std::string requestPath(std::string_view requestUrl, std::string_view origin) {
     std::string_view path = requestUrl.substr(0, requestUrl.find_first_of("?#"));

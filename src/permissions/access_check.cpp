@@ -11,8 +11,10 @@ bool anyMatches(const std::vector<std::string>& patterns, std::string_view text)
 
 bool grantMatches(const Grant& grant, const AccessRequest& request) {
     if (grant.origin.kind != request.origin.kind) return false;
-    if (grant.origin.kind == OriginKind::Remote && !globMatch(grant.origin.urlPattern, request.origin.url)) return false;
-    return anyMatches(grant.windowPatterns, request.windowLabel) && anyMatches(grant.webviewPatterns, request.webviewLabel);
+    if (grant.origin.kind == OriginKind::Remote && !globMatch(grant.origin.urlPattern, request.origin.url))
+        return false;
+    return anyMatches(grant.windowPatterns, request.windowLabel) &&
+           anyMatches(grant.webviewPatterns, request.webviewLabel);
 }
 
 }  // namespace

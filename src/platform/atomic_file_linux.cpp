@@ -42,12 +42,12 @@ std::filesystem::path folderOf(const std::filesystem::path& file) {
 // and on the disk, just before the rename: a process killed while it writes (the slow part) leaves nothing
 // behind. Nothing when the file system or the system cannot do this; the caller then writes a named file.
 std::optional<std::expected<void, std::string>> writeThroughUnnamedFile(const std::filesystem::path& file,
-                                                                         std::string_view content, FileAccess access) {
+                                                                        std::string_view content, FileAccess access) {
     const std::filesystem::path folder = folderOf(file);
-    support::FileDescriptor descriptor(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                                     access == FileAccess::OwnerOnly ? 0600 : 0666));
+    support::FileDescriptor descriptor(
+        ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, access == FileAccess::OwnerOnly ? 0600 : 0666));
     if (!descriptor) return std::nullopt;
-    struct stat old {};
+    struct stat old{};
     if (access == FileAccess::Usual && ::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(descriptor.get(), old.st_mode & 07777);
     if (!writeAll(descriptor.get(), content)) return failure("write", folder, errno);
@@ -81,7 +81,8 @@ void removeLeftovers(const std::filesystem::path& file) {
         const std::string name = entry->path().filename().string();
         if (!name.starts_with(prefix)) continue;
         const std::string writer = name.substr(prefix.size(), name.find('-', prefix.size()) - prefix.size());
-        if (writer.empty() || writer.size() > 9 || writer.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (writer.empty() || writer.size() > 9 || writer.find_first_not_of("0123456789") != std::string::npos)
+            continue;
         const auto pid = static_cast<pid_t>(std::stol(writer));
         if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
         ::unlink(entry->path().c_str());
@@ -118,7 +119,7 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
     TemporaryFile temporary(temporaryPath);
 
     // Keep the permissions the user gave the old file.
-    struct stat old {};
+    struct stat old{};
     if (access == FileAccess::Usual && ::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
 

@@ -64,7 +64,7 @@ void reportErrorNumber(int descriptor, int code) {
 [[noreturn]] void runWaiter(int report, char* const* installer, char* const* restart, char* const* environment) {
     setsid();
     // The shell's signal handlers and mask mean nothing here; SIGCHLD must not be ignored for waitpid.
-    struct sigaction standard {};
+    struct sigaction standard{};
     standard.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal)
         if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &standard, nullptr);

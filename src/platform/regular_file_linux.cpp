@@ -17,7 +17,7 @@ std::expected<std::string, std::string> readRegularFile(const std::filesystem::p
     const support::FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!descriptor) return std::unexpected(systemErrorText(errno));
     const int fd = descriptor.get();
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) != 0) return std::unexpected(systemErrorText(errno));
     if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
     const std::string tooLarge = "larger than " + std::to_string(maxBytes) + " bytes";

@@ -12,8 +12,8 @@ namespace kavora::platform {
 std::expected<std::string, std::string> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes) {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; a pipe or a device does, and is told apart below.
     const support::FileHandle opened(CreateFileW(file.c_str(), GENERIC_READ,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!opened) return std::unexpected(systemErrorText(static_cast<int>(GetLastError())));
     const HANDLE handle = opened.get();
     if (GetFileType(handle) != FILE_TYPE_DISK) return std::unexpected(std::string("not a regular file"));

@@ -26,7 +26,9 @@ void AppHandle::postToMainThread(std::function<void()> work) const {
     if (core_->backend) core_->backend->postToMainThread(std::move(work));
 }
 
-void AppHandle::spawnTask(std::function<void()> task) const { TaskRuntime::shared().spawn(std::move(task)); }
+void AppHandle::spawnTask(std::function<void()> task) const {
+    TaskRuntime::shared().spawn(std::move(task));
+}
 
 std::shared_ptr<const void> AppHandle::stateOf(std::type_index type) const {
     std::lock_guard lock(core_->mutex);
@@ -115,14 +117,14 @@ Application::Application(const config::AppConfig& config, const permissions::Pag
     backend_->onDisplayLost([this] {
         for (auto& facility : facilities_) facility->onDisplayLost(*this);
     });
-    bridge_ = std::make_unique<Bridge>(table, backend_->localOrigin(),
-                                       [this](std::string_view command, const std::string& args)
-                                           -> std::expected<std::string, std::string> {
-                                           const std::string_view facilityName = command.substr(0, command.find('.'));
-                                           for (auto& facility : facilities_)
-                                               if (facility->name() == facilityName) return facility->invoke(command, args);
-                                           return std::unexpected("Command " + std::string(command) + " not found");
-                                       });
+    bridge_ = std::make_unique<Bridge>(
+        table, backend_->localOrigin(),
+        [this](std::string_view command, const std::string& args) -> std::expected<std::string, std::string> {
+            const std::string_view facilityName = command.substr(0, command.find('.'));
+            for (auto& facility : facilities_)
+                if (facility->name() == facilityName) return facility->invoke(command, args);
+            return std::unexpected("Command " + std::string(command) + " not found");
+        });
 }
 
 Application::~Application() {
@@ -169,7 +171,9 @@ WindowBuilder& WindowBuilder::navigationPolicy(NavigationPolicy policy) {
     return *this;
 }
 
-std::expected<Window*, ShellError> WindowBuilder::build() { return app_->createWindow(*this); }
+std::expected<Window*, ShellError> WindowBuilder::build() {
+    return app_->createWindow(*this);
+}
 
 std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& builder) {
     BackendWindowSpec windowSpec;

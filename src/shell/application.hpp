@@ -77,7 +77,7 @@ public:
     ApplicationBuilder& pageServer(PageServer server);
     // Creates the event loop's backend, the shared state and the bridge, and registers the facilities in order.
     std::expected<std::unique_ptr<Application>, ShellError> build(const config::AppConfig& config,
-                                                                   const permissions::PagePermissionTable& table);
+                                                                  const permissions::PagePermissionTable& table);
 
 private:
     std::unique_ptr<Backend> backend_;

@@ -22,8 +22,8 @@ namespace kavora::shell {
 using PageServer = std::function<PageResponse(std::string_view requestUrl, std::string_view localOrigin)>;
 
 struct BackendSettings {
-    std::string identifier;   // names the per-user profile folders of the webview and the program to the desktop
-    PageServer pageServer;    // answers every request of the embedded page scheme
+    std::string identifier;  // names the per-user profile folders of the webview and the program to the desktop
+    PageServer pageServer;   // answers every request of the embedded page scheme
     config::Image windowIcon;
     std::string productName;  // the windows' class, by which a desktop matches them to the program's menu entry
 };

@@ -29,8 +29,10 @@ bool nestedDeeperThan(std::string_view text, int limit) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -85,7 +87,9 @@ std::string Bridge::senderScript(std::string_view transportExpression) const {
     // Page scripts never run in this world, so nothing here can be replaced under it. A request text is relayed
     // only in the form the page's entry writes it; the key goes in front of its members.
     return "(() => {\n"
-           "  const channel = " + std::string(transportExpression) + ";\n"
+           "  const channel = " +
+           std::string(transportExpression) +
+           ";\n"
            "  if (!channel) return;\n"
            "  const doc = document;\n"
            "  channel.listen((reply) => {\n"
@@ -94,7 +98,9 @@ std::string Bridge::senderScript(std::string_view transportExpression) const {
            "  doc.addEventListener(\"kavora-bridge-request\", (event) => {\n"
            "    const request = event.detail;\n"
            "    if (typeof request !== \"string\" || !request.startsWith('{\"id\":')) return;\n"
-           "    channel.post('{\"key\":\"" + key_ + "\",' + request.slice(1));\n"
+           "    channel.post('{\"key\":\"" +
+           key_ +
+           "\",' + request.slice(1));\n"
            "  });\n"
            "})();\n";
 }
@@ -105,7 +111,9 @@ std::string Bridge::entry(const std::vector<std::string>& facilityScripts, std::
     // not by JSON.stringify of an object holding the key: a page may have replaced Object.prototype.toJSON.
     std::string script =
         "(() => {\n"
-        "  const channel = " + std::string(transportExpression) + ";\n"
+        "  const channel = " +
+        std::string(transportExpression) +
+        ";\n"
         "  if (!channel) return;\n"
         "  const stringify = JSON.stringify, parse = JSON.parse, text = String, NativePromise = Promise;\n";
     if (keyed) script += "  const key = \"" + key_ + "\";\n";

@@ -42,7 +42,8 @@ public:
     // The entry script: takes the channel from `transportExpression` (see Backend::bridgeTransport), defines
     // `invoke` in a closure and runs each facility script `(invoke) => {...}` with it. Nothing is left in the
     // page's global scope, and the key never passes through anything a page script can replace.
-    std::string entryScript(const std::vector<std::string>& facilityScripts, std::string_view transportExpression) const;
+    std::string entryScript(const std::vector<std::string>& facilityScripts,
+                            std::string_view transportExpression) const;
 
     // For a channel that lives in a script world of the backend's own, which neither the page's scripts nor its
     // frames can reach (Backend::bridgeIsolated): the two halves of the entry.

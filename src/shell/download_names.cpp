@@ -28,7 +28,8 @@ std::string safeDownloadName(std::string_view suggested) {
     std::string name;
     for (const char c : suggested) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool forbidden = byte < 0x20 || byte == 0x7f || std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
+        const bool forbidden =
+            byte < 0x20 || byte == 0x7f || std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
         name += forbidden ? '_' : c;
     }
     while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
@@ -50,12 +51,14 @@ std::filesystem::path freeDownloadPath(const std::filesystem::path& folder, std:
     const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
     std::error_code error;
     std::filesystem::path candidate = folder / name;
-    for (int n = 1; std::filesystem::symlink_status(candidate, error).type() != std::filesystem::file_type::not_found; ++n)
+    for (int n = 1; std::filesystem::symlink_status(candidate, error).type() != std::filesystem::file_type::not_found;
+         ++n)
         candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
     return candidate;
 }
 
-std::optional<std::filesystem::path> downloadFolderFromUserDirs(std::string_view text, const std::filesystem::path& home) {
+std::optional<std::filesystem::path> downloadFolderFromUserDirs(std::string_view text,
+                                                                const std::filesystem::path& home) {
     constexpr std::string_view key = "XDG_DOWNLOAD_DIR=\"";
     std::optional<std::filesystem::path> found;
     while (!text.empty()) {
@@ -69,9 +72,12 @@ std::optional<std::filesystem::path> downloadFolderFromUserDirs(std::string_view
         if (close == std::string_view::npos) continue;
         std::string_view value = line.substr(0, close);
         // The format allows only "$HOME/..." or an absolute path.
-        if (value == "$HOME" || value == "$HOME/") found.reset();
-        else if (value.starts_with("$HOME/")) found = home / std::string(value.substr(6));
-        else if (value.starts_with('/')) found = std::filesystem::path(std::string(value));
+        if (value == "$HOME" || value == "$HOME/")
+            found.reset();
+        else if (value.starts_with("$HOME/"))
+            found = home / std::string(value.substr(6));
+        else if (value.starts_with('/'))
+            found = std::filesystem::path(std::string(value));
     }
     if (found && found->lexically_normal() == home.lexically_normal()) return std::nullopt;
     return found;

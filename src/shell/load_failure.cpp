@@ -26,12 +26,18 @@ std::string encodeComponent(std::string_view text) {
 
 std::string_view loadFailureName(LoadFailure failure) {
     switch (failure) {
-        case LoadFailure::Refused: return "refused";
-        case LoadFailure::TimedOut: return "timeout";
-        case LoadFailure::Insecure: return "tls";
-        case LoadFailure::ServerError: return "server";
-        case LoadFailure::NoNetwork: return "offline";
-        case LoadFailure::Broken: return "broken";
+        case LoadFailure::Refused:
+            return "refused";
+        case LoadFailure::TimedOut:
+            return "timeout";
+        case LoadFailure::Insecure:
+            return "tls";
+        case LoadFailure::ServerError:
+            return "server";
+        case LoadFailure::NoNetwork:
+            return "offline";
+        case LoadFailure::Broken:
+            return "broken";
     }
     return "broken";
 }

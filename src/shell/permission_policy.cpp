@@ -6,16 +6,25 @@ namespace {
 // What the page wants to do, in words that finish "<origin> wants to ..."; empty when no prompt is shown.
 std::string wish(PermissionKind kind) {
     switch (kind) {
-        case PermissionKind::Camera: return "use your camera";
-        case PermissionKind::Microphone: return "use your microphone";
-        case PermissionKind::CameraAndMicrophone: return "use your camera and microphone";
-        case PermissionKind::ScreenCapture: return "share your screen";
-        case PermissionKind::Location: return "know your location";
-        case PermissionKind::Notifications: return "show notifications";
-        case PermissionKind::ClipboardRead: return "see text and images copied to the clipboard";
-        case PermissionKind::SiteData: return "use its cookies and site data here";
+        case PermissionKind::Camera:
+            return "use your camera";
+        case PermissionKind::Microphone:
+            return "use your microphone";
+        case PermissionKind::CameraAndMicrophone:
+            return "use your camera and microphone";
+        case PermissionKind::ScreenCapture:
+            return "share your screen";
+        case PermissionKind::Location:
+            return "know your location";
+        case PermissionKind::Notifications:
+            return "show notifications";
+        case PermissionKind::ClipboardRead:
+            return "see text and images copied to the clipboard";
+        case PermissionKind::SiteData:
+            return "use its cookies and site data here";
         case PermissionKind::PointerLock:
-        case PermissionKind::Other: return {};
+        case PermissionKind::Other:
+            return {};
     }
     return {};
 }

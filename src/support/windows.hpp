@@ -11,7 +11,9 @@
 
 namespace kavora::support {
 
-inline HANDLE invalidHandleValue() { return INVALID_HANDLE_VALUE; }
+inline HANDLE invalidHandleValue() {
+    return INVALID_HANDLE_VALUE;
+}
 
 // A file handle as CreateFileW returns it: INVALID_HANDLE_VALUE, not null, is "none".
 using FileHandle = UniqueHandle<HANDLE, CloseHandle, invalidHandleValue>;

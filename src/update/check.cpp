@@ -9,7 +9,9 @@ namespace {
 UpdateError httpFailure(std::string message, std::string cause = {}) {
     return {UpdateErrorKind::HttpFailure, std::move(message), std::move(cause)};
 }
-UpdateError httpFailure(const HttpError& error) { return httpFailure(error.message, error.cause); }
+UpdateError httpFailure(const HttpError& error) {
+    return httpFailure(error.message, error.cause);
+}
 
 }  // namespace
 
@@ -17,7 +19,8 @@ std::expected<UpdaterSettings, UpdateError> registerUpdaterFacility(const config
     UpdaterSettings settings;
     for (const std::string& endpoint : config.updater.updateEndpoint) {
         const auto parsed = url::parse(endpoint);
-        if (!parsed) return std::unexpected(UpdateError{UpdateErrorKind::EndpointUrlInvalid, parsed.error().description});
+        if (!parsed)
+            return std::unexpected(UpdateError{UpdateErrorKind::EndpointUrlInvalid, parsed.error().description});
         if (parsed->scheme() != "https")
             return std::unexpected(UpdateError{UpdateErrorKind::InsecureEndpoint,
                                                "The configured updater endpoint must use a secure protocol like "
@@ -115,8 +118,9 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> checkForUpdate(const 
         break;
     }
     if (lastError) return std::unexpected(*lastError);
-    if (!document) return std::unexpected(UpdateError{UpdateErrorKind::NoRelease,
-                                                      "Could not fetch a valid release JSON from the remote"});
+    if (!document)
+        return std::unexpected(
+            UpdateError{UpdateErrorKind::NoRelease, "Could not fetch a valid release JSON from the remote"});
 
     const UpdateManifest& manifest = *document->manifest;
     const auto choice = chooseRelease(manifest, updater.currentVersion, platformKeys(updater.target));

@@ -5,7 +5,9 @@
 namespace kavora::update {
 namespace {
 
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int daysInMonth(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -119,6 +121,8 @@ private:
 
 }  // namespace
 
-std::expected<DateTime, std::string> parseDateTime(std::string_view text) { return Reader(text).read(); }
+std::expected<DateTime, std::string> parseDateTime(std::string_view text) {
+    return Reader(text).read();
+}
 
 }  // namespace kavora::update

@@ -48,8 +48,8 @@ std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const Avai
         if (head.status < 200 || head.status > 299) {
             std::string status = std::to_string(head.status);
             if (!head.reasonPhrase.empty()) status += " " + head.reasonPhrase;
-            statusError = UpdateError{UpdateErrorKind::DownloadStatus,
-                                      "`Download request failed with status: " + status + "`"};
+            statusError =
+                UpdateError{UpdateErrorKind::DownloadStatus, "`Download request failed with status: " + status + "`"};
             return false;
         }
         total = head.contentLength ? announcedLength(*head.contentLength) : std::nullopt;

@@ -16,7 +16,9 @@ namespace {
 
 constexpr int maxRedirects = 10;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (isBlank(s.front()) || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
@@ -60,7 +62,9 @@ void initialiseCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string withUrl(const char* phrase, const std::string& url) { return std::string(phrase) + " for url (" + url + ")"; }
+std::string withUrl(const char* phrase, const std::string& url) {
+    return std::string(phrase) + " for url (" + url + ")";
+}
 
 // "curl error <code>: <text>", with the transfer's own detail where libcurl wrote one.
 std::string curlCause(CURLcode code, const char* detail) {
@@ -89,69 +93,132 @@ std::optional<std::uint64_t> announcedLength(std::string_view value) {
 
 std::string_view standardReasonPhrase(long status) {
     switch (status) {
-        case 100: return "Continue";
-        case 101: return "Switching Protocols";
-        case 102: return "Processing";
-        case 103: return "Early Hints";
-        case 200: return "OK";
-        case 201: return "Created";
-        case 202: return "Accepted";
-        case 203: return "Non-Authoritative Information";
-        case 204: return "No Content";
-        case 205: return "Reset Content";
-        case 206: return "Partial Content";
-        case 207: return "Multi-Status";
-        case 208: return "Already Reported";
-        case 226: return "IM Used";
-        case 300: return "Multiple Choices";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 304: return "Not Modified";
-        case 305: return "Use Proxy";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 402: return "Payment Required";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 406: return "Not Acceptable";
-        case 407: return "Proxy Authentication Required";
-        case 408: return "Request Timeout";
-        case 409: return "Conflict";
-        case 410: return "Gone";
-        case 411: return "Length Required";
-        case 412: return "Precondition Failed";
-        case 413: return "Content Too Large";
-        case 414: return "URI Too Long";
-        case 415: return "Unsupported Media Type";
-        case 416: return "Range Not Satisfiable";
-        case 417: return "Expectation Failed";
-        case 418: return "I'm a teapot";
-        case 421: return "Misdirected Request";
-        case 422: return "Unprocessable Content";
-        case 423: return "Locked";
-        case 424: return "Failed Dependency";
-        case 425: return "Too Early";
-        case 426: return "Upgrade Required";
-        case 428: return "Precondition Required";
-        case 429: return "Too Many Requests";
-        case 431: return "Request Header Fields Too Large";
-        case 451: return "Unavailable For Legal Reasons";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        case 505: return "HTTP Version Not Supported";
-        case 506: return "Variant Also Negotiates";
-        case 507: return "Insufficient Storage";
-        case 508: return "Loop Detected";
-        case 510: return "Not Extended";
-        case 511: return "Network Authentication Required";
-        default: return "";
+        case 100:
+            return "Continue";
+        case 101:
+            return "Switching Protocols";
+        case 102:
+            return "Processing";
+        case 103:
+            return "Early Hints";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 203:
+            return "Non-Authoritative Information";
+        case 204:
+            return "No Content";
+        case 205:
+            return "Reset Content";
+        case 206:
+            return "Partial Content";
+        case 207:
+            return "Multi-Status";
+        case 208:
+            return "Already Reported";
+        case 226:
+            return "IM Used";
+        case 300:
+            return "Multiple Choices";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 305:
+            return "Use Proxy";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 402:
+            return "Payment Required";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 406:
+            return "Not Acceptable";
+        case 407:
+            return "Proxy Authentication Required";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 410:
+            return "Gone";
+        case 411:
+            return "Length Required";
+        case 412:
+            return "Precondition Failed";
+        case 413:
+            return "Content Too Large";
+        case 414:
+            return "URI Too Long";
+        case 415:
+            return "Unsupported Media Type";
+        case 416:
+            return "Range Not Satisfiable";
+        case 417:
+            return "Expectation Failed";
+        case 418:
+            return "I'm a teapot";
+        case 421:
+            return "Misdirected Request";
+        case 422:
+            return "Unprocessable Content";
+        case 423:
+            return "Locked";
+        case 424:
+            return "Failed Dependency";
+        case 425:
+            return "Too Early";
+        case 426:
+            return "Upgrade Required";
+        case 428:
+            return "Precondition Required";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 451:
+            return "Unavailable For Legal Reasons";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        case 505:
+            return "HTTP Version Not Supported";
+        case 506:
+            return "Variant Also Negotiates";
+        case 507:
+            return "Insufficient Storage";
+        case 508:
+            return "Loop Detected";
+        case 510:
+            return "Not Extended";
+        case 511:
+            return "Network Authentication Required";
+        default:
+            return "";
     }
 }
 
@@ -168,9 +235,9 @@ struct HttpClient::Handle {
         std::string serverReason;
         std::optional<std::string> contentLength;
         bool hasLocation = false;
-        bool headDone = false;      // the final response's head was complete
-        bool isRedirect = false;    // the response was a redirect to follow
-        bool stopped = false;       // a callback asked to stop
+        bool headDone = false;    // the final response's head was complete
+        bool isRedirect = false;  // the response was a redirect to follow
+        bool stopped = false;     // a callback asked to stop
         bool callbackFailed = false;
         const OnHead* onHead = nullptr;
         const OnBody* onBody = nullptr;
@@ -204,7 +271,7 @@ struct HttpClient::Handle {
             }
             return length;
         }
-        if (trim(line).empty()) {  // the end of a head
+        if (trim(line).empty()) {                   // the end of a head
             if (h.hop.status < 200) return length;  // interim response; the real head follows
             const long s = h.hop.status;
             if (h.hop.hasLocation && (s == 301 || s == 302 || s == 303 || s == 307 || s == 308)) {
@@ -331,7 +398,8 @@ std::expected<void, HttpError> HttpClient::get(const std::string& url, std::stri
         }
         if (h.hop.headDone) return {};
         if (!h.hop.isRedirect)  // no usable head
-            return fail(HttpErrorKind::Send, "error sending request", "the response ended before its head was complete");
+            return fail(HttpErrorKind::Send, "error sending request",
+                        "the response ended before its head was complete");
 
         if (redirects == maxRedirects)
             return fail(HttpErrorKind::Redirect, "error following redirect",
@@ -340,8 +408,7 @@ std::expected<void, HttpError> HttpClient::get(const std::string& url, std::stri
         if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next)
             return fail(HttpErrorKind::Redirect, "error following redirect", "the redirect has no usable target");
         if (schemeOf(next) != "https")
-            return fail(HttpErrorKind::Redirect, "error following redirect",
-                        "a redirect to a URL that is not https");
+            return fail(HttpErrorKind::Redirect, "error following redirect", "a redirect to a URL that is not https");
         target = next;
     }
 }

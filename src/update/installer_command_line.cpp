@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "update/temp_folder.hpp"
 #include "encoding/utf8.hpp"
+#include "update/temp_folder.hpp"
 
 namespace kavora::update {
 namespace {

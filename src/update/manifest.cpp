@@ -33,29 +33,41 @@ constexpr Slot arraySlots[] = {Slot::Version, Slot::Notes, Slot::PubDate, Slot::
 
 const char* expectedFor(Slot slot) {
     switch (slot) {
-        case Slot::Manifest: return "an update manifest (an object or an array of six elements)";
+        case Slot::Manifest:
+            return "an update manifest (an object or an array of six elements)";
         case Slot::Version:
         case Slot::EntryUrl:
-        case Slot::EntrySignature: return "a string";
+        case Slot::EntrySignature:
+            return "a string";
         case Slot::Notes:
         case Slot::PubDate:
         case Slot::Url:
-        case Slot::Signature: return "a string or null";
-        case Slot::Platforms: return "an object or null";
-        case Slot::PlatformEntry: return "an object";
-        case Slot::Ignore: break;
+        case Slot::Signature:
+            return "a string or null";
+        case Slot::Platforms:
+            return "an object or null";
+        case Slot::PlatformEntry:
+            return "an object";
+        case Slot::Ignore:
+            break;
     }
     return "";
 }
 
 const char* found(const json& value) {
     switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::string: return "a string";
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        default: return "a number";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "a boolean";
+        case json::value_t::string:
+            return "a string";
+        case json::value_t::array:
+            return "an array";
+        case json::value_t::object:
+            return "an object";
+        default:
+            return "a number";
     }
 }
 
@@ -95,22 +107,28 @@ public:
         ManifestDocument document{std::move(root_), std::unexpected(std::string())};
         if (!error_ && !versionRead_) fail("missing field `version`");
         if (!error_ && pubDateText_) {
-            if (auto date = parseDateTime(*pubDateText_)) manifest_.pubDate = *date;
-            else fail("invalid value for `pub_date`: " + date.error());
+            if (auto date = parseDateTime(*pubDateText_))
+                manifest_.pubDate = *date;
+            else
+                fail("invalid value for `pub_date`: " + date.error());
         }
         if (!error_ && !manifest_.platforms) {
-            if (!manifest_.url) fail("the `url` field was not set on the updater response");
-            else if (!manifest_.signature) fail("the `signature` field was not set on the updater response");
+            if (!manifest_.url)
+                fail("the `url` field was not set on the updater response");
+            else if (!manifest_.signature)
+                fail("the `signature` field was not set on the updater response");
         }
-        if (error_) document.manifest = std::unexpected(std::move(*error_));
-        else document.manifest = std::move(manifest_);
+        if (error_)
+            document.manifest = std::unexpected(std::move(*error_));
+        else
+            document.manifest = std::move(manifest_);
         return document;
     }
 
 private:
     struct OpenFrame {
         Frame frame;
-        std::size_t elements = 0;  // of an array
+        std::size_t elements = 0;                     // of an array
         bool seenUrl = false, seenSignature = false;  // of a platform entry
     };
 
@@ -121,17 +139,37 @@ private:
     void failType(Slot slot, const json& value) {
         std::string subject;
         switch (slot) {
-            case Slot::Manifest: break;
-            case Slot::Version: subject = " for `version`"; break;
-            case Slot::Notes: subject = " for `notes`"; break;
-            case Slot::PubDate: subject = " for `pub_date`"; break;
-            case Slot::Platforms: subject = " for `platforms`"; break;
-            case Slot::Url: subject = " for `url`"; break;
-            case Slot::Signature: subject = " for `signature`"; break;
-            case Slot::PlatformEntry: subject = " for platform `" + platformKey_ + "`"; break;
-            case Slot::EntryUrl: subject = " for `url` of platform `" + platformKey_ + "`"; break;
-            case Slot::EntrySignature: subject = " for `signature` of platform `" + platformKey_ + "`"; break;
-            case Slot::Ignore: return;
+            case Slot::Manifest:
+                break;
+            case Slot::Version:
+                subject = " for `version`";
+                break;
+            case Slot::Notes:
+                subject = " for `notes`";
+                break;
+            case Slot::PubDate:
+                subject = " for `pub_date`";
+                break;
+            case Slot::Platforms:
+                subject = " for `platforms`";
+                break;
+            case Slot::Url:
+                subject = " for `url`";
+                break;
+            case Slot::Signature:
+                subject = " for `signature`";
+                break;
+            case Slot::PlatformEntry:
+                subject = " for platform `" + platformKey_ + "`";
+                break;
+            case Slot::EntryUrl:
+                subject = " for `url` of platform `" + platformKey_ + "`";
+                break;
+            case Slot::EntrySignature:
+                subject = " for `signature` of platform `" + platformKey_ + "`";
+                break;
+            case Slot::Ignore:
+                return;
         }
         fail("invalid type" + subject + ": found " + found(value) + ", expected " + expectedFor(slot));
     }
@@ -161,23 +199,32 @@ private:
         };
         switch (frame.frame) {
             case Frame::Manifest:
-                if (name == "version" || name == "name") once(seenVersion_, "version", Slot::Version);
-                else if (name == "notes") once(seenNotes_, "notes", Slot::Notes);
-                else if (name == "pub_date") once(seenPubDate_, "pub_date", Slot::PubDate);
-                else if (name == "platforms") once(seenPlatforms_, "platforms", Slot::Platforms);
-                else if (name == "url") once(seenUrl_, "url", Slot::Url);
-                else if (name == "signature") once(seenSignature_, "signature", Slot::Signature);
+                if (name == "version" || name == "name")
+                    once(seenVersion_, "version", Slot::Version);
+                else if (name == "notes")
+                    once(seenNotes_, "notes", Slot::Notes);
+                else if (name == "pub_date")
+                    once(seenPubDate_, "pub_date", Slot::PubDate);
+                else if (name == "platforms")
+                    once(seenPlatforms_, "platforms", Slot::Platforms);
+                else if (name == "url")
+                    once(seenUrl_, "url", Slot::Url);
+                else if (name == "signature")
+                    once(seenSignature_, "signature", Slot::Signature);
                 break;
             case Frame::Platforms:
                 platformKey_ = name;
                 nextMember_ = Slot::PlatformEntry;
                 break;
             case Frame::PlatformEntry:
-                if (name == "url") once(frame.seenUrl, "url", Slot::EntryUrl);
-                else if (name == "signature") once(frame.seenSignature, "signature", Slot::EntrySignature);
+                if (name == "url")
+                    once(frame.seenUrl, "url", Slot::EntryUrl);
+                else if (name == "signature")
+                    once(frame.seenSignature, "signature", Slot::EntrySignature);
                 break;
             case Frame::ManifestArray:
-            case Frame::Ignored: break;
+            case Frame::Ignored:
+                break;
         }
     }
 
@@ -203,15 +250,27 @@ private:
                 }
                 break;
             }
-            case Slot::Notes: manifest_.notes = text; break;
-            case Slot::PubDate: pubDateText_ = text; break;
-            case Slot::Url: manifest_.url = readUrl(text); break;
-            case Slot::Signature: manifest_.signature = text; break;
+            case Slot::Notes:
+                manifest_.notes = text;
+                break;
+            case Slot::PubDate:
+                pubDateText_ = text;
+                break;
+            case Slot::Url:
+                manifest_.url = readUrl(text);
+                break;
+            case Slot::Signature:
+                manifest_.signature = text;
+                break;
             case Slot::EntryUrl:
                 if (auto href = readUrl(text)) entry_.url = std::move(*href);
                 break;
-            case Slot::EntrySignature: entry_.signature = text; break;
-            default: failType(slot, json(text)); break;
+            case Slot::EntrySignature:
+                entry_.signature = text;
+                break;
+            default:
+                failType(slot, json(text));
+                break;
         }
     }
 
@@ -249,9 +308,12 @@ private:
         containers_.pop_back();
         if (error_) return true;
         if (frame.frame == Frame::PlatformEntry) {
-            if (!frame.seenUrl) fail("missing field `url`");
-            else if (!frame.seenSignature) fail("missing field `signature`");
-            else manifest_.platforms->insert_or_assign(platformKey_, std::move(entry_));
+            if (!frame.seenUrl)
+                fail("missing field `url`");
+            else if (!frame.seenSignature)
+                fail("missing field `signature`");
+            else
+                manifest_.platforms->insert_or_assign(platformKey_, std::move(entry_));
         } else if (frame.frame == Frame::ManifestArray && frame.elements != std::size(arraySlots)) {
             fail("invalid length " + std::to_string(frame.elements) + ", expected an array of six elements");
         }

@@ -152,11 +152,10 @@ std::expected<MinisignSecretKeyFile, std::string> parseSecretKeyFile(std::string
     if (file.encrypted() &&
         (loadLittleEndian(b.data() + opsLimitOffset) > crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE ||
          loadLittleEndian(b.data() + memLimitOffset) > crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE))
-        return std::unexpected(std::string("the key derivation costs more than minisign's own keys (at most ") +
-                               std::to_string(crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE) +
-                               " operations and " +
-                               std::to_string(crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE >> 20) +
-                               " MiB of memory)");
+        return std::unexpected(
+            std::string("the key derivation costs more than minisign's own keys (at most ") +
+            std::to_string(crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE) + " operations and " +
+            std::to_string(crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE >> 20) + " MiB of memory)");
     return file;
 }
 

@@ -40,14 +40,10 @@ std::expected<url::Url, UpdateError> requestUrl(std::string_view endpoint, const
     std::string text = parsed->href();
     const std::string version = escapedVersionText(currentVersion);
     const std::pair<std::string_view, std::string_view> replacements[] = {
-        {"%7B%7Bcurrent_version%7D%7D", version},
-        {"%7B%7Btarget%7D%7D", target.operatingSystem},
-        {"%7B%7Barch%7D%7D", target.architecture},
-        {"%7B%7Bbundle_type%7D%7D", target.installerKind},
-        {"{{current_version}}", version},
-        {"{{target}}", target.operatingSystem},
-        {"{{arch}}", target.architecture},
-        {"{{bundle_type}}", target.installerKind},
+        {"%7B%7Bcurrent_version%7D%7D", version},  {"%7B%7Btarget%7D%7D", target.operatingSystem},
+        {"%7B%7Barch%7D%7D", target.architecture}, {"%7B%7Bbundle_type%7D%7D", target.installerKind},
+        {"{{current_version}}", version},          {"{{target}}", target.operatingSystem},
+        {"{{arch}}", target.architecture},         {"{{bundle_type}}", target.installerKind},
     };
     for (const auto& [placeholder, value] : replacements) replaceAll(text, placeholder, value);
     auto result = url::parse(text);

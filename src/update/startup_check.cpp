@@ -30,15 +30,14 @@ void runStartupUpdateCheck(const StartupUpdateCheck& check) {
     if (!*update) return;
 
     const std::string version = (*update)->version;  // quoted in the failure line
-    const UpdateError failure = check.install(
-        **update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+    const UpdateError failure = check.install(**update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
     logLine("update " + version + " failed to install: " + failure.message);
     logDetail(failure.cause);
 }
 
 std::expected<void, std::string> scheduleStartupUpdateCheck(StartupUpdateCheck check,
-                                                           std::function<void(std::function<void()>)> spawnTask,
-                                                           std::chrono::nanoseconds delay) {
+                                                            std::function<void(std::function<void()>)> spawnTask,
+                                                            std::chrono::nanoseconds delay) {
     try {
         std::thread([check = std::move(check), spawnTask = std::move(spawnTask), delay]() mutable {
             std::this_thread::sleep_for(delay);

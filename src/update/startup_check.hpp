@@ -49,8 +49,8 @@ void runStartupUpdateCheck(const StartupUpdateCheck& check);
 // Error: "failed to spawn thread: " and the system's reason, when the thread cannot be started. When
 // `spawnTask` throws std::system_error later (no worker thread), that is one log line, "update check not
 // started: failed to spawn thread: " and the reason, and the shell carries on without an update check.
-std::expected<void, std::string> scheduleStartupUpdateCheck(
-    StartupUpdateCheck check, std::function<void(std::function<void()>)> spawnTask,
-    std::chrono::nanoseconds delay = std::chrono::seconds(8));
+std::expected<void, std::string> scheduleStartupUpdateCheck(StartupUpdateCheck check,
+                                                            std::function<void(std::function<void()>)> spawnTask,
+                                                            std::chrono::nanoseconds delay = std::chrono::seconds(8));
 
 }  // namespace kavora::update

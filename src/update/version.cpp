@@ -6,11 +6,15 @@
 namespace kavora::update {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 bool isIdentifierChar(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
-bool isNumeric(std::string_view s) { return std::ranges::all_of(s, isDigit); }
+bool isNumeric(std::string_view s) {
+    return std::ranges::all_of(s, isDigit);
+}
 
 // A character for an error text: printable ASCII as itself, anything else as its byte value.
 std::string describeChar(char c) {
@@ -174,7 +178,9 @@ std::string Version::toString() const {
     return text;
 }
 
-std::expected<Version, std::string> parseVersion(std::string_view text) { return Reader(text).read(); }
+std::expected<Version, std::string> parseVersion(std::string_view text) {
+    return Reader(text).read();
+}
 
 std::strong_ordering comparePrecedence(const Version& a, const Version& b) {
     if (auto order = a.major <=> b.major; order != 0) return order;

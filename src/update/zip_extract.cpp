@@ -163,8 +163,8 @@ std::expected<void, UpdateError> extractZip(std::span<const std::uint8_t> bytes,
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0) return std::unexpected(readerFailure(zip_get_error(archive.get())));
     if (static_cast<zip_uint64_t>(count) > maxEntries)
-        return std::unexpected(archiveFailure("unsupported Zip archive: more than " + std::to_string(maxEntries) +
-                                              " entries"));
+        return std::unexpected(
+            archiveFailure("unsupported Zip archive: more than " + std::to_string(maxEntries) + " entries"));
     std::unordered_set<std::string> names;
     zip_uint64_t total = 0;
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {

@@ -1,5 +1,5 @@
-#include "encoding/utf8.hpp"
 #include "url/host.hpp"
+#include "encoding/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +25,9 @@ constexpr std::array<std::uint8_t, 256> kForbidden = [] {
     return table;
 }();
 
-bool isForbidden(char c, std::uint8_t kind) { return (kForbidden[static_cast<unsigned char>(c)] & kind) != 0; }
+bool isForbidden(char c, std::uint8_t kind) {
+    return (kForbidden[static_cast<unsigned char>(c)] & kind) != 0;
+}
 
 std::expected<std::string, UrlError> domainToAscii(std::string_view domain) {
     // The URL Standard reads an ASCII domain as it is, lower-cased, without UTS #46 processing: browsers do not
@@ -73,7 +75,7 @@ std::expected<std::string, UrlError> parseHost(std::string_view input, bool isOp
     }
     if (isOpaque) return parseOpaqueHost(input);
     auto domain = input.find('%') == std::string_view::npos ? domainToAscii(input)
-                                                             : domainToAscii(encoding::percentDecode(input));
+                                                            : domainToAscii(encoding::percentDecode(input));
     if (!domain) return domain;
     if (!endsInANumber(*domain)) return domain;
     const auto ipv4 = parseIpv4(*domain);

@@ -14,10 +14,9 @@ using Converter = support::UniquePtr<UIDNA, uidna_close>;
 const UIDNA* converter() {
     static const Converter idna = [] {
         UErrorCode status = U_ZERO_ERROR;
-        Converter opened(
-            uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                            &status));
+        Converter opened(uidna_openUTS46(
+            UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+            &status));
         if (U_FAILURE(status)) opened.reset();
         return opened;
     }();

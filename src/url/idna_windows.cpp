@@ -9,7 +9,9 @@
 namespace kavora::url::detail {
 namespace {
 
-bool isLabelSeparator(wchar_t c) { return c == L'.' || c == L'\x3002' || c == L'\xFF0E' || c == L'\xFF61'; }
+bool isLabelSeparator(wchar_t c) {
+    return c == L'.' || c == L'\x3002' || c == L'\xFF0E' || c == L'\xFF61';
+}
 
 // The four deviation characters of UTS #46, which transitional processing maps away (U+00DF to "ss", U+03C2 to
 // U+03C3, the joiners to nothing) and which the URL Standard keeps, and U+1E9E, which maps to U+00DF.

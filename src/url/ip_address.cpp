@@ -6,7 +6,9 @@
 namespace kavora::url::detail {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hexDigit(char c) {
     if (isDigit(c)) return c - '0';
@@ -40,8 +42,12 @@ std::optional<std::uint64_t> parseIpv4Number(std::string_view input) {
     return value;
 }
 
-UrlError ipv4Error() { return {"invalid IPv4 address"}; }
-UrlError ipv6Error() { return {"invalid IPv6 address"}; }
+UrlError ipv4Error() {
+    return {"invalid IPv4 address"};
+}
+UrlError ipv6Error() {
+    return {"invalid IPv6 address"};
+}
 
 }  // namespace
 
@@ -123,16 +129,21 @@ std::expected<Ipv6Address, UrlError> parseIpv6(std::string_view input) {
             int numbersSeen = 0;
             while (!atEnd()) {
                 if (numbersSeen > 0) {
-                    if (at(p) == '.' && numbersSeen < 4) ++p;
-                    else return std::unexpected(ipv6Error());
+                    if (at(p) == '.' && numbersSeen < 4)
+                        ++p;
+                    else
+                        return std::unexpected(ipv6Error());
                 }
                 if (atEnd() || !isDigit(at(p))) return std::unexpected(ipv6Error());
                 std::optional<unsigned> ipv4Piece;
                 while (!atEnd() && isDigit(at(p))) {
                     const auto number = static_cast<unsigned>(at(p) - '0');
-                    if (!ipv4Piece) ipv4Piece = number;
-                    else if (*ipv4Piece == 0) return std::unexpected(ipv6Error());
-                    else ipv4Piece = *ipv4Piece * 10 + number;
+                    if (!ipv4Piece)
+                        ipv4Piece = number;
+                    else if (*ipv4Piece == 0)
+                        return std::unexpected(ipv6Error());
+                    else
+                        ipv4Piece = *ipv4Piece * 10 + number;
                     if (*ipv4Piece > 255) return std::unexpected(ipv6Error());
                     ++p;
                 }

@@ -52,11 +52,19 @@ constexpr std::array<std::uint8_t, 256> kCharClass = [] {
     return table;
 }();
 
-std::uint8_t charClass(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
+std::uint8_t charClass(char c) {
+    return kCharClass[static_cast<unsigned char>(c)];
+}
 
-bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-char toLower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+bool isAlpha(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+char toLower(int c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
 
 bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase) {
     if (text.size() != lowerCase.size()) return false;
@@ -65,7 +73,9 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase) {
     return true;
 }
 
-bool isWindowsDriveLetter(std::string_view s) { return s.size() == 2 && isAlpha(s[0]) && (s[1] == ':' || s[1] == '|'); }
+bool isWindowsDriveLetter(std::string_view s) {
+    return s.size() == 2 && isAlpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
 
 // A drive letter followed by the end or by "/", "\", "?" or "#".
 bool startsWithWindowsDriveLetter(std::string_view s) {
@@ -73,7 +83,9 @@ bool startsWithWindowsDriveLetter(std::string_view s) {
     return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
-bool isSingleDotSegment(std::string_view s) { return s == "." || equalsIgnoringCase(s, "%2e"); }
+bool isSingleDotSegment(std::string_view s) {
+    return s == "." || equalsIgnoringCase(s, "%2e");
+}
 
 bool isDoubleDotSegment(std::string_view s) {
     return s == ".." || equalsIgnoringCase(s, ".%2e") || equalsIgnoringCase(s, "%2e.") ||
@@ -86,7 +98,9 @@ bool firstSegmentIsNormalizedDriveLetter(std::string_view path) {
            (path.size() == 3 || path[3] == '/');
 }
 
-UrlError missingHost() { return {"missing host"}; }
+UrlError missingHost() {
+    return {"missing host"};
+}
 
 // The parser keeps the parts before the path as separate fields until the path begins; nothing changes them
 // after that, so from then on the path, query and fragment are written straight behind them into the
@@ -136,8 +150,10 @@ private:
         port_ = base_->portNumber();
     }
     void copyBaseHost() {
-        if (base_->hasHost()) host_ = std::string(base_->hostname());
-        else host_.reset();
+        if (base_->hasHost())
+            host_ = std::string(base_->hostname());
+        else
+            host_.reset();
     }
     void copyBasePath() { out() += base_->pathname(); }
     void copyBaseQuery() {
@@ -190,8 +206,8 @@ private:
 void Parser::writePrefix() {
     prefixWritten_ = true;
     std::string& href = url_.href;
-    href.reserve(scheme_.size() + username_.size() + password_.size() + (host_ ? host_->size() : 0) +
-                 input_.size() + 16);
+    href.reserve(scheme_.size() + username_.size() + password_.size() + (host_ ? host_->size() : 0) + input_.size() +
+                 16);
     const auto here = [&] { return static_cast<std::uint32_t>(href.size()); };
     href += scheme_;
     url_.schemeEnd = here();
@@ -239,348 +255,356 @@ std::expected<UrlRecord, UrlError> Parser::run() {
     for (std::ptrdiff_t p = 0;; ++p) {
         const int c = p < n ? static_cast<unsigned char>(input_[static_cast<std::size_t>(p)]) : kEof;
         switch (state) {
-        case State::SchemeStart:
-            if (isAlpha(c)) {
-                buffer += toLower(c);
-                state = State::Scheme;
-            } else {
-                state = State::NoScheme;
-                --p;
-            }
-            break;
+            case State::SchemeStart:
+                if (isAlpha(c)) {
+                    buffer += toLower(c);
+                    state = State::Scheme;
+                } else {
+                    state = State::NoScheme;
+                    --p;
+                }
+                break;
 
-        case State::Scheme:
-            if (isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.') {
-                buffer += toLower(c);
-            } else if (c == ':') {
-                setScheme(buffer);
-                buffer.clear();
-                if (scheme_ == "file") {
-                    state = State::File;
-                } else if (special_ && base_ != nullptr && base_->scheme() == scheme_) {
-                    state = State::SpecialRelativeOrAuthority;
-                } else if (special_) {
-                    state = State::SpecialAuthoritySlashes;
-                } else if (remaining(p).starts_with('/')) {
-                    state = State::PathOrAuthority;
+            case State::Scheme:
+                if (isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.') {
+                    buffer += toLower(c);
+                } else if (c == ':') {
+                    setScheme(buffer);
+                    buffer.clear();
+                    if (scheme_ == "file") {
+                        state = State::File;
+                    } else if (special_ && base_ != nullptr && base_->scheme() == scheme_) {
+                        state = State::SpecialRelativeOrAuthority;
+                    } else if (special_) {
+                        state = State::SpecialAuthoritySlashes;
+                    } else if (remaining(p).starts_with('/')) {
+                        state = State::PathOrAuthority;
+                        ++p;
+                    } else {
+                        url_.opaquePath = true;
+                        state = State::OpaquePath;
+                    }
+                } else {
+                    // Not a scheme after all: start over, reading the input as a relative reference.
+                    buffer.clear();
+                    state = State::NoScheme;
+                    p = -1;
+                }
+                break;
+
+            case State::NoScheme:
+                if (base_ == nullptr) return std::unexpected(UrlError{"relative URL without a base"});
+                if (base_->hasOpaquePath()) {
+                    if (c != '#') return std::unexpected(UrlError{"relative URL against a base that cannot have one"});
+                    setScheme(base_->scheme());
+                    url_.opaquePath = true;
+                    copyBasePath();
+                    copyBaseQuery();
+                    startFragment();
+                    state = State::Fragment;
+                } else {
+                    state = baseIsFile() ? State::File : State::Relative;
+                    --p;
+                }
+                break;
+
+            case State::SpecialRelativeOrAuthority:
+                if (c == '/' && remaining(p).starts_with('/')) {
+                    state = State::SpecialAuthorityIgnoreSlashes;
                     ++p;
                 } else {
-                    url_.opaquePath = true;
-                    state = State::OpaquePath;
-                }
-            } else {
-                // Not a scheme after all: start over, reading the input as a relative reference.
-                buffer.clear();
-                state = State::NoScheme;
-                p = -1;
-            }
-            break;
-
-        case State::NoScheme:
-            if (base_ == nullptr) return std::unexpected(UrlError{"relative URL without a base"});
-            if (base_->hasOpaquePath()) {
-                if (c != '#') return std::unexpected(UrlError{"relative URL against a base that cannot have one"});
-                setScheme(base_->scheme());
-                url_.opaquePath = true;
-                copyBasePath();
-                copyBaseQuery();
-                startFragment();
-                state = State::Fragment;
-            } else {
-                state = baseIsFile() ? State::File : State::Relative;
-                --p;
-            }
-            break;
-
-        case State::SpecialRelativeOrAuthority:
-            if (c == '/' && remaining(p).starts_with('/')) {
-                state = State::SpecialAuthorityIgnoreSlashes;
-                ++p;
-            } else {
-                state = State::Relative;
-                --p;
-            }
-            break;
-
-        case State::PathOrAuthority:
-            if (c == '/') {
-                state = State::Authority;
-            } else {
-                state = State::Path;
-                --p;
-            }
-            break;
-
-        case State::Relative:
-            setScheme(base_->scheme());
-            if (c == '/' || (special_ && c == '\\')) {
-                state = State::RelativeSlash;
-            } else {
-                copyBaseAuthority();
-                copyBasePath();
-                readPathAfterBase(c, state, p, false);
-            }
-            break;
-
-        case State::RelativeSlash:
-            if (special_ && (c == '/' || c == '\\')) {
-                state = State::SpecialAuthorityIgnoreSlashes;
-            } else if (c == '/') {
-                state = State::Authority;
-            } else {
-                copyBaseAuthority();
-                state = State::Path;
-                --p;
-            }
-            break;
-
-        case State::SpecialAuthoritySlashes:
-            state = State::SpecialAuthorityIgnoreSlashes;
-            if (c == '/' && remaining(p).starts_with('/')) ++p;
-            else --p;
-            break;
-
-        case State::SpecialAuthorityIgnoreSlashes:
-            if (c != '/' && c != '\\') {
-                state = State::Authority;
-                --p;
-            }
-            break;
-
-        case State::Authority:
-            if (!atSignSeen && buffer.empty()) {
-                // Without an "@" before its end, the whole authority is the host (and port).
-                std::size_t end = static_cast<std::size_t>(p);
-                const std::uint8_t stop = delimiters() | kAt;
-                while (end < input_.size() && (charClass(input_[end]) & stop) == 0) ++end;
-                if (end == input_.size() || input_[end] != '@') {
-                    state = State::Host;
+                    state = State::Relative;
                     --p;
-                    break;
                 }
-            }
-            if (c == '@') {
-                if (atSignSeen) buffer.insert(0, "%40");
-                atSignSeen = true;
-                for (const char b : buffer) {
-                    if (b == ':' && !passwordTokenSeen) {
-                        passwordTokenSeen = true;
-                        continue;
-                    }
-                    appendEncoded(passwordTokenSeen ? password_ : username_, static_cast<unsigned char>(b), kUserinfo);
-                }
-                buffer.clear();
-            } else if (endsAuthority(c)) {
-                if (atSignSeen && buffer.empty()) return std::unexpected(missingHost());
-                // Read the text after the last "@" again, as the host.
-                p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-                buffer.clear();
-                state = State::Host;
-            } else {
-                buffer += static_cast<char>(c);
-            }
-            break;
+                break;
 
-        case State::Host: {
-            // The host runs up to the port's ":" (outside brackets) or to the end of the authority.
-            const auto start = static_cast<std::size_t>(p);
-            std::size_t end = start;
-            const std::uint8_t stop = delimiters() | kColon | kBracket;
-            bool insideBrackets = false;
-            for (; end < input_.size(); ++end) {
-                const std::uint8_t cls = charClass(input_[end]);
-                if ((cls & stop) == 0) continue;
-                if (cls == kBracket) insideBrackets = input_[end] == '[';
-                else if (cls != kColon || !insideBrackets) break;
-            }
-            const std::string_view text = input_.substr(start, end - start);
-            const bool portFollows = end < input_.size() && input_[end] == ':';
-            if (text.empty() && (portFollows || special_)) return std::unexpected(missingHost());
-            auto host = parseHost(text, !special_);
-            if (!host) return std::unexpected(host.error());
-            host_ = std::move(*host);
-            p = static_cast<std::ptrdiff_t>(end);
-            if (portFollows) {
-                state = State::Port;
-            } else {
-                state = State::PathStart;
-                --p;
-            }
-            break;
-        }
-
-        case State::Port:
-            if (isDigit(c)) {
-                buffer += static_cast<char>(c);
-            } else if (endsAuthority(c)) {
-                if (!buffer.empty()) {
-                    // Leading zeros are allowed; anything above 65535 is not.
-                    const std::size_t digits = buffer.find_first_not_of('0');
-                    unsigned port = 0;
-                    if (digits != std::string::npos) {
-                        if (buffer.size() - digits > 5) return std::unexpected(UrlError{"invalid port number"});
-                        std::from_chars(buffer.data() + digits, buffer.data() + buffer.size(), port);
-                    }
-                    if (port > 65535) return std::unexpected(UrlError{"invalid port number"});
-                    if (defaultPort(scheme_) == port) port_.reset();
-                    else port_ = static_cast<std::uint16_t>(port);
-                    buffer.clear();
-                }
-                state = State::PathStart;
-                --p;
-            } else {
-                return std::unexpected(UrlError{"invalid port number"});
-            }
-            break;
-
-        case State::File:
-            setScheme("file");
-            host_.emplace();
-            if (c == '/' || c == '\\') {
-                state = State::FileSlash;
-            } else if (baseIsFile()) {
-                copyBaseHost();
-                copyBasePath();
-                readPathAfterBase(c, state, p, true);
-            } else {
-                state = State::Path;
-                --p;
-            }
-            break;
-
-        case State::FileSlash:
-            if (c == '/' || c == '\\') {
-                state = State::FileHost;
-            } else {
-                if (baseIsFile()) {
-                    copyBaseHost();
-                    const std::string_view basePath = base_->pathname();
-                    if (!startsWithWindowsDriveLetter(input_.substr(static_cast<std::size_t>(p))) &&
-                        firstSegmentIsNormalizedDriveLetter(basePath))
-                        out() += basePath.substr(0, 3);
-                }
-                state = State::Path;
-                --p;
-            }
-            break;
-
-        case State::FileHost:
-            if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
-                --p;
-                if (isWindowsDriveLetter(buffer)) {
-                    // "file://C:/" names a drive, not a host: the buffer becomes the first path segment.
-                    state = State::Path;
-                } else if (buffer.empty()) {
-                    host_.emplace();
-                    state = State::PathStart;
+            case State::PathOrAuthority:
+                if (c == '/') {
+                    state = State::Authority;
                 } else {
-                    auto host = parseHost(buffer, false);
-                    if (!host) return std::unexpected(host.error());
-                    if (*host == "localhost") host->clear();
-                    host_ = std::move(*host);
-                    buffer.clear();
-                    state = State::PathStart;
+                    state = State::Path;
+                    --p;
                 }
-            } else {
-                buffer += static_cast<char>(c);
-            }
-            break;
+                break;
 
-        case State::PathStart:
-            if (special_) {
-                state = State::Path;
-                if (c != '/' && c != '\\') --p;
-            } else if (c == '?') {
-                startQuery();
-                state = State::Query;
-            } else if (c == '#') {
-                startFragment();
-                state = State::Fragment;
-            } else if (c != kEof) {
-                state = State::Path;
-                if (c != '/') --p;
-            }
-            break;
+            case State::Relative:
+                setScheme(base_->scheme());
+                if (c == '/' || (special_ && c == '\\')) {
+                    state = State::RelativeSlash;
+                } else {
+                    copyBaseAuthority();
+                    copyBasePath();
+                    readPathAfterBase(c, state, p, false);
+                }
+                break;
 
-        case State::Path: {
-            // A segment runs up to the next "/", "?" or "#" (or "\\" in a special URL). It is written straight
-            // into the path, behind any drive letter that the file host state left in the buffer, and taken back
-            // out when it turns out to be "." or "..".
-            std::string& href = out();
-            const std::size_t segmentStart = href.size();
-            href += '/';
-            href += buffer;
-            buffer.clear();
-            const auto start = static_cast<std::size_t>(p);
-            std::size_t end = start;
-            const std::uint8_t stop = delimiters();
-            while (end < input_.size() && (charClass(input_[end]) & stop) == 0) ++end;
-            appendEncoded(href, input_.substr(start, end - start), kPath);
-            p = static_cast<std::ptrdiff_t>(end);
-            const int d = p < n ? static_cast<unsigned char>(input_[end]) : kEof;
-            const bool slash = d == '/' || (special_ && d == '\\');
-            const std::string_view segment = std::string_view(href).substr(segmentStart + 1);
-            if (isDoubleDotSegment(segment)) {
-                href.resize(segmentStart);
-                shortenPath();
-                if (!slash) href += '/';
-            } else if (isSingleDotSegment(segment)) {
-                href.resize(segmentStart);
-                if (!slash) href += '/';
-            } else if (scheme_ == "file" && segmentStart == pathStart() && isWindowsDriveLetter(segment)) {
-                href[segmentStart + 2] = ':';
-            }
-            if (d == '?') {
-                startQuery();
-                state = State::Query;
-            } else if (d == '#') {
-                startFragment();
-                state = State::Fragment;
-            }
-            break;
-        }
+            case State::RelativeSlash:
+                if (special_ && (c == '/' || c == '\\')) {
+                    state = State::SpecialAuthorityIgnoreSlashes;
+                } else if (c == '/') {
+                    state = State::Authority;
+                } else {
+                    copyBaseAuthority();
+                    state = State::Path;
+                    --p;
+                }
+                break;
 
-        case State::OpaquePath:
-            if (c == '?') {
-                startQuery();
-                state = State::Query;
-            } else if (c == '#') {
-                startFragment();
-                state = State::Fragment;
-            } else if (c == ' ') {
-                // A space before a query or fragment is encoded so that it survives as part of the path.
-                const std::string_view rest = remaining(p);
-                out() += rest.starts_with('?') || rest.starts_with('#') ? "%20" : " ";
-            } else if (c != kEof) {
-                // The run up to the next "?", "#" or space (data: URLs can be long).
+            case State::SpecialAuthoritySlashes:
+                state = State::SpecialAuthorityIgnoreSlashes;
+                if (c == '/' && remaining(p).starts_with('/'))
+                    ++p;
+                else
+                    --p;
+                break;
+
+            case State::SpecialAuthorityIgnoreSlashes:
+                if (c != '/' && c != '\\') {
+                    state = State::Authority;
+                    --p;
+                }
+                break;
+
+            case State::Authority:
+                if (!atSignSeen && buffer.empty()) {
+                    // Without an "@" before its end, the whole authority is the host (and port).
+                    std::size_t end = static_cast<std::size_t>(p);
+                    const std::uint8_t stop = delimiters() | kAt;
+                    while (end < input_.size() && (charClass(input_[end]) & stop) == 0) ++end;
+                    if (end == input_.size() || input_[end] != '@') {
+                        state = State::Host;
+                        --p;
+                        break;
+                    }
+                }
+                if (c == '@') {
+                    if (atSignSeen) buffer.insert(0, "%40");
+                    atSignSeen = true;
+                    for (const char b : buffer) {
+                        if (b == ':' && !passwordTokenSeen) {
+                            passwordTokenSeen = true;
+                            continue;
+                        }
+                        appendEncoded(passwordTokenSeen ? password_ : username_, static_cast<unsigned char>(b),
+                                      kUserinfo);
+                    }
+                    buffer.clear();
+                } else if (endsAuthority(c)) {
+                    if (atSignSeen && buffer.empty()) return std::unexpected(missingHost());
+                    // Read the text after the last "@" again, as the host.
+                    p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+                    buffer.clear();
+                    state = State::Host;
+                } else {
+                    buffer += static_cast<char>(c);
+                }
+                break;
+
+            case State::Host: {
+                // The host runs up to the port's ":" (outside brackets) or to the end of the authority.
                 const auto start = static_cast<std::size_t>(p);
                 std::size_t end = start;
-                while (end < input_.size() && input_[end] != '?' && input_[end] != '#' && input_[end] != ' ') ++end;
-                appendEncoded(out(), input_.substr(start, end - start), kC0Control);
-                p = static_cast<std::ptrdiff_t>(end) - 1;
+                const std::uint8_t stop = delimiters() | kColon | kBracket;
+                bool insideBrackets = false;
+                for (; end < input_.size(); ++end) {
+                    const std::uint8_t cls = charClass(input_[end]);
+                    if ((cls & stop) == 0) continue;
+                    if (cls == kBracket)
+                        insideBrackets = input_[end] == '[';
+                    else if (cls != kColon || !insideBrackets)
+                        break;
+                }
+                const std::string_view text = input_.substr(start, end - start);
+                const bool portFollows = end < input_.size() && input_[end] == ':';
+                if (text.empty() && (portFollows || special_)) return std::unexpected(missingHost());
+                auto host = parseHost(text, !special_);
+                if (!host) return std::unexpected(host.error());
+                host_ = std::move(*host);
+                p = static_cast<std::ptrdiff_t>(end);
+                if (portFollows) {
+                    state = State::Port;
+                } else {
+                    state = State::PathStart;
+                    --p;
+                }
+                break;
             }
-            break;
 
-        case State::Query: {
-            // The rest of the input up to a "#" is the query.
-            const std::size_t start = static_cast<std::size_t>(p);
-            const std::size_t hash = input_.find('#', start);
-            const std::string_view text = input_.substr(start, hash == std::string_view::npos ? hash : hash - start);
-            appendEncoded(url_.href, text, special_ ? kSpecialQuery : kQuery);
-            if (hash == std::string_view::npos) {
+            case State::Port:
+                if (isDigit(c)) {
+                    buffer += static_cast<char>(c);
+                } else if (endsAuthority(c)) {
+                    if (!buffer.empty()) {
+                        // Leading zeros are allowed; anything above 65535 is not.
+                        const std::size_t digits = buffer.find_first_not_of('0');
+                        unsigned port = 0;
+                        if (digits != std::string::npos) {
+                            if (buffer.size() - digits > 5) return std::unexpected(UrlError{"invalid port number"});
+                            std::from_chars(buffer.data() + digits, buffer.data() + buffer.size(), port);
+                        }
+                        if (port > 65535) return std::unexpected(UrlError{"invalid port number"});
+                        if (defaultPort(scheme_) == port)
+                            port_.reset();
+                        else
+                            port_ = static_cast<std::uint16_t>(port);
+                        buffer.clear();
+                    }
+                    state = State::PathStart;
+                    --p;
+                } else {
+                    return std::unexpected(UrlError{"invalid port number"});
+                }
+                break;
+
+            case State::File:
+                setScheme("file");
+                host_.emplace();
+                if (c == '/' || c == '\\') {
+                    state = State::FileSlash;
+                } else if (baseIsFile()) {
+                    copyBaseHost();
+                    copyBasePath();
+                    readPathAfterBase(c, state, p, true);
+                } else {
+                    state = State::Path;
+                    --p;
+                }
+                break;
+
+            case State::FileSlash:
+                if (c == '/' || c == '\\') {
+                    state = State::FileHost;
+                } else {
+                    if (baseIsFile()) {
+                        copyBaseHost();
+                        const std::string_view basePath = base_->pathname();
+                        if (!startsWithWindowsDriveLetter(input_.substr(static_cast<std::size_t>(p))) &&
+                            firstSegmentIsNormalizedDriveLetter(basePath))
+                            out() += basePath.substr(0, 3);
+                    }
+                    state = State::Path;
+                    --p;
+                }
+                break;
+
+            case State::FileHost:
+                if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+                    --p;
+                    if (isWindowsDriveLetter(buffer)) {
+                        // "file://C:/" names a drive, not a host: the buffer becomes the first path segment.
+                        state = State::Path;
+                    } else if (buffer.empty()) {
+                        host_.emplace();
+                        state = State::PathStart;
+                    } else {
+                        auto host = parseHost(buffer, false);
+                        if (!host) return std::unexpected(host.error());
+                        if (*host == "localhost") host->clear();
+                        host_ = std::move(*host);
+                        buffer.clear();
+                        state = State::PathStart;
+                    }
+                } else {
+                    buffer += static_cast<char>(c);
+                }
+                break;
+
+            case State::PathStart:
+                if (special_) {
+                    state = State::Path;
+                    if (c != '/' && c != '\\') --p;
+                } else if (c == '?') {
+                    startQuery();
+                    state = State::Query;
+                } else if (c == '#') {
+                    startFragment();
+                    state = State::Fragment;
+                } else if (c != kEof) {
+                    state = State::Path;
+                    if (c != '/') --p;
+                }
+                break;
+
+            case State::Path: {
+                // A segment runs up to the next "/", "?" or "#" (or "\\" in a special URL). It is written straight
+                // into the path, behind any drive letter that the file host state left in the buffer, and taken back
+                // out when it turns out to be "." or "..".
+                std::string& href = out();
+                const std::size_t segmentStart = href.size();
+                href += '/';
+                href += buffer;
+                buffer.clear();
+                const auto start = static_cast<std::size_t>(p);
+                std::size_t end = start;
+                const std::uint8_t stop = delimiters();
+                while (end < input_.size() && (charClass(input_[end]) & stop) == 0) ++end;
+                appendEncoded(href, input_.substr(start, end - start), kPath);
+                p = static_cast<std::ptrdiff_t>(end);
+                const int d = p < n ? static_cast<unsigned char>(input_[end]) : kEof;
+                const bool slash = d == '/' || (special_ && d == '\\');
+                const std::string_view segment = std::string_view(href).substr(segmentStart + 1);
+                if (isDoubleDotSegment(segment)) {
+                    href.resize(segmentStart);
+                    shortenPath();
+                    if (!slash) href += '/';
+                } else if (isSingleDotSegment(segment)) {
+                    href.resize(segmentStart);
+                    if (!slash) href += '/';
+                } else if (scheme_ == "file" && segmentStart == pathStart() && isWindowsDriveLetter(segment)) {
+                    href[segmentStart + 2] = ':';
+                }
+                if (d == '?') {
+                    startQuery();
+                    state = State::Query;
+                } else if (d == '#') {
+                    startFragment();
+                    state = State::Fragment;
+                }
+                break;
+            }
+
+            case State::OpaquePath:
+                if (c == '?') {
+                    startQuery();
+                    state = State::Query;
+                } else if (c == '#') {
+                    startFragment();
+                    state = State::Fragment;
+                } else if (c == ' ') {
+                    // A space before a query or fragment is encoded so that it survives as part of the path.
+                    const std::string_view rest = remaining(p);
+                    out() += rest.starts_with('?') || rest.starts_with('#') ? "%20" : " ";
+                } else if (c != kEof) {
+                    // The run up to the next "?", "#" or space (data: URLs can be long).
+                    const auto start = static_cast<std::size_t>(p);
+                    std::size_t end = start;
+                    while (end < input_.size() && input_[end] != '?' && input_[end] != '#' && input_[end] != ' ') ++end;
+                    appendEncoded(out(), input_.substr(start, end - start), kC0Control);
+                    p = static_cast<std::ptrdiff_t>(end) - 1;
+                }
+                break;
+
+            case State::Query: {
+                // The rest of the input up to a "#" is the query.
+                const std::size_t start = static_cast<std::size_t>(p);
+                const std::size_t hash = input_.find('#', start);
+                const std::string_view text =
+                    input_.substr(start, hash == std::string_view::npos ? hash : hash - start);
+                appendEncoded(url_.href, text, special_ ? kSpecialQuery : kQuery);
+                if (hash == std::string_view::npos) {
+                    p = n;
+                } else {
+                    startFragment();
+                    state = State::Fragment;
+                    p = static_cast<std::ptrdiff_t>(hash);
+                }
+                break;
+            }
+
+            case State::Fragment:
+                appendEncoded(url_.href, input_.substr(static_cast<std::size_t>(std::min(p, n))), kFragment);
                 p = n;
-            } else {
-                startFragment();
-                state = State::Fragment;
-                p = static_cast<std::ptrdiff_t>(hash);
-            }
-            break;
-        }
-
-        case State::Fragment:
-            appendEncoded(url_.href, input_.substr(static_cast<std::size_t>(std::min(p, n))), kFragment);
-            p = n;
-            break;
+                break;
         }
         if (p >= n) break;
     }

@@ -39,7 +39,9 @@ inline constexpr std::array<std::uint8_t, 256> kEncodeSets = [] {
     return table;
 }();
 
-inline bool inSet(unsigned char byte, EncodeSet set) { return (kEncodeSets[byte] & set) != 0; }
+inline bool inSet(unsigned char byte, EncodeSet set) {
+    return (kEncodeSets[byte] & set) != 0;
+}
 
 // Appends `byte`, written as "%XX" (upper-case hex) when it is in `set`.
 inline void appendEncoded(std::string& out, unsigned char byte, EncodeSet set) {

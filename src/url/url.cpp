@@ -1,7 +1,7 @@
 // Url: the serialisation of a parsed URL record and the accessors that read its components back.
 
-#include "encoding/utf8.hpp"
 #include "url/url.hpp"
+#include "encoding/utf8.hpp"
 
 #include <cstring>
 #include <string>
@@ -23,8 +23,9 @@ constexpr unsigned kPortShift = 16;
 // Longer input could overflow the 32-bit offsets once percent-encoding has tripled it.
 constexpr std::size_t kMaxInput = UINT32_MAX / 4;
 
-bool isC0ControlOrSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
+bool isC0ControlOrSpace(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 // Whether `text` has a byte at or above 0x80 (so its UTF-8 needs checking) or a tab or newline (to be
 // removed). Eight bytes at a time, since most URLs have neither.
@@ -91,9 +92,13 @@ std::expected<Url, UrlError> parse(std::string_view input, const Url* base) {
     return url;
 }
 
-std::string_view Url::protocol() const { return std::string_view(href_).substr(0, schemeEnd_ + 1); }
+std::string_view Url::protocol() const {
+    return std::string_view(href_).substr(0, schemeEnd_ + 1);
+}
 
-std::string_view Url::scheme() const { return std::string_view(href_).substr(0, schemeEnd_); }
+std::string_view Url::scheme() const {
+    return std::string_view(href_).substr(0, schemeEnd_);
+}
 
 std::string_view Url::username() const {
     if (!hasHost()) return {};
@@ -111,7 +116,9 @@ std::string_view Url::host() const {
     return std::string_view(href_).substr(hostStart_, end - hostStart_);
 }
 
-std::string_view Url::hostname() const { return std::string_view(href_).substr(hostStart_, hostEnd_ - hostStart_); }
+std::string_view Url::hostname() const {
+    return std::string_view(href_).substr(hostStart_, hostEnd_ - hostStart_);
+}
 
 std::string_view Url::port() const {
     if ((flags_ & kHasPort) == 0) return {};
@@ -119,7 +126,9 @@ std::string_view Url::port() const {
 }
 
 std::string_view Url::pathname() const {
-    const std::uint32_t end = queryStart_ != npos ? queryStart_ : fragmentStart_ != npos ? fragmentStart_ : static_cast<std::uint32_t>(href_.size());
+    const std::uint32_t end = queryStart_ != npos      ? queryStart_
+                              : fragmentStart_ != npos ? fragmentStart_
+                                                       : static_cast<std::uint32_t>(href_.size());
     return std::string_view(href_).substr(pathStart_, end - pathStart_);
 }
 
@@ -147,19 +156,29 @@ std::string Url::origin() const {
     return "null";
 }
 
-bool Url::hasHost() const { return (flags_ & kHasHost) != 0; }
+bool Url::hasHost() const {
+    return (flags_ & kHasHost) != 0;
+}
 
 std::optional<std::uint16_t> Url::portNumber() const {
     if ((flags_ & kHasPort) == 0) return std::nullopt;
     return static_cast<std::uint16_t>(flags_ >> kPortShift);
 }
 
-bool Url::hasOpaquePath() const { return (flags_ & kOpaquePath) != 0; }
+bool Url::hasOpaquePath() const {
+    return (flags_ & kOpaquePath) != 0;
+}
 
-bool Url::hasQuery() const { return queryStart_ != npos; }
+bool Url::hasQuery() const {
+    return queryStart_ != npos;
+}
 
-bool Url::hasFragment() const { return fragmentStart_ != npos; }
+bool Url::hasFragment() const {
+    return fragmentStart_ != npos;
+}
 
-bool Url::isSpecial() const { return (flags_ & kSpecial) != 0; }
+bool Url::isSpecial() const {
+    return (flags_ & kSpecial) != 0;
+}
 
 }  // namespace kavora::url

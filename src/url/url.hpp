@@ -35,18 +35,18 @@ public:
     // The serialised host alone: a lower-case ASCII domain (international names in their "xn--" form, a
     // trailing dot kept), dotted-decimal IPv4, bracketed IPv6, or an opaque host; empty when there is none.
     std::string_view hostname() const;
-    std::string_view port() const;      // "" for none or the scheme's default port
+    std::string_view port() const;  // "" for none or the scheme's default port
     std::string_view pathname() const;
-    std::string_view search() const;    // "" or "?" + query
-    std::string_view hash() const;      // "" or "#" + fragment
-    std::string origin() const;         // "null" for an opaque origin
+    std::string_view search() const;  // "" or "?" + query
+    std::string_view hash() const;    // "" or "#" + fragment
+    std::string origin() const;       // "null" for an opaque origin
 
-    bool hasHost() const;                 // host is not null (it may be empty, as in "file:///x")
+    bool hasHost() const;  // host is not null (it may be empty, as in "file:///x")
     std::optional<std::uint16_t> portNumber() const;
     bool hasOpaquePath() const;
-    bool hasQuery() const;                // query is not null ("x:?" has an empty one, "x:" none)
-    bool hasFragment() const;             // fragment is not null
-    bool isSpecial() const;               // ftp, file, http, https, ws or wss
+    bool hasQuery() const;     // query is not null ("x:?" has an empty one, "x:" none)
+    bool hasFragment() const;  // fragment is not null
+    bool isSpecial() const;    // ftp, file, http, https, ws or wss
 
     friend bool operator==(const Url&, const Url&) = default;
 

@@ -1,6 +1,5 @@
 #include "window_state/saved_window_state.hpp"
 
-
 namespace kavora::window_state {
 
 SavedWindowState* WindowStateTable::find(std::string_view label) {

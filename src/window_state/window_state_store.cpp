@@ -239,7 +239,8 @@ std::expected<void, std::string> WindowStateStore::writeTable() {
         std::filesystem::create_directories(folder, error);
         if (error) {
             const std::u8string name = folder.u8string();  // string() would fail for names outside the ANSI code page
-            return std::unexpected("could not create " + std::string(name.begin(), name.end()) + ": " + error.message());
+            return std::unexpected("could not create " + std::string(name.begin(), name.end()) + ": " +
+                                   error.message());
         }
     }
     return platform::writeFileAtomically(*file_, writeStateFile(table_));

@@ -69,7 +69,7 @@ public:
     WindowStateTable table() const;
 
 private:
-    bool tracked(std::string_view label) const;  // needs tableMutex_
+    bool tracked(std::string_view label) const;     // needs tableMutex_
     std::expected<void, std::string> writeTable();  // needs tableMutex_ and file_
     WindowResult<void> restore(Window& window, const SavedWindowState& saved, WindowStateParts parts);
 

@@ -74,7 +74,8 @@ protected:
     }
 
     bool sawEvent(WindowEvent::Kind kind, const std::function<bool(const WindowEvent&)>& match = {}) const {
-        return std::ranges::any_of(events_, [&](const WindowEvent& e) { return e.kind == kind && (!match || match(e)); });
+        return std::ranges::any_of(events_,
+                                   [&](const WindowEvent& e) { return e.kind == kind && (!match || match(e)); });
     }
 
     std::unique_ptr<ContractDriver> driver_;
@@ -108,9 +109,9 @@ TEST_F(BackendContract, AllowedNavigationLoadsInTheWindow) {
 }
 
 TEST_F(BackendContract, InitializationScriptsRunInOrderInEveryTopLevelDocument) {
-    Window* window = open(driver_->allowedUrl("/start.html"),
-                          {"window.__markers = (window.__markers || []).concat(['first']);",
-                           "window.__markers = (window.__markers || []).concat(['second']);"});
+    Window* window =
+        open(driver_->allowedUrl("/start.html"), {"window.__markers = (window.__markers || []).concat(['first']);",
+                                                  "window.__markers = (window.__markers || []).concat(['second']);"});
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(driver_->appliedMarkers(*window), (std::vector<std::string>{"first", "second"}));
     driver_->navigateFromPage(*window, driver_->allowedUrl("/next.html"));
@@ -173,21 +174,28 @@ TEST_F(BackendContract, GeometryChangesAndClosingAreReportedInPhysicalPixels) {
     const double scale = window->scaleFactor().value_or(1.0);
     const PhysicalSize size{static_cast<std::uint32_t>(820 * scale), static_cast<std::uint32_t>(640 * scale)};
     ASSERT_TRUE(window->setInnerSize(size));
-    EXPECT_TRUE(driver_->spinUntil([&] { return sawEvent(WindowEvent::Kind::Resized, [&](const WindowEvent& e) { return e.size == size; }); }, kLimit));
+    EXPECT_TRUE(driver_->spinUntil(
+        [&] { return sawEvent(WindowEvent::Kind::Resized, [&](const WindowEvent& e) { return e.size == size; }); },
+        kLimit));
     EXPECT_EQ(window->innerSize().value_or(PhysicalSize{}), size);
 
     const PhysicalPosition before = window->outerPosition().value_or(PhysicalPosition{});
     const PhysicalPosition target{before.x + 40, before.y + 30};
     ASSERT_TRUE(window->setOuterPosition(target));
-    EXPECT_TRUE(driver_->spinUntil([&] { return sawEvent(WindowEvent::Kind::Moved, [&](const WindowEvent& e) { return e.position == target; }); }, kLimit));
+    EXPECT_TRUE(driver_->spinUntil(
+        [&] { return sawEvent(WindowEvent::Kind::Moved, [&](const WindowEvent& e) { return e.position == target; }); },
+        kLimit));
     EXPECT_EQ(window->outerPosition().value_or(PhysicalPosition{}), target);
 
     window->close();
     ASSERT_TRUE(driver_->spinUntil([&] { return sawEvent(WindowEvent::Kind::Destroyed); }, kLimit));
-    const auto closeRequested = std::ranges::find_if(events_, [](const WindowEvent& e) { return e.kind == WindowEvent::Kind::CloseRequested; });
-    const auto destroyed = std::ranges::find_if(events_, [](const WindowEvent& e) { return e.kind == WindowEvent::Kind::Destroyed; });
+    const auto closeRequested =
+        std::ranges::find_if(events_, [](const WindowEvent& e) { return e.kind == WindowEvent::Kind::CloseRequested; });
+    const auto destroyed =
+        std::ranges::find_if(events_, [](const WindowEvent& e) { return e.kind == WindowEvent::Kind::Destroyed; });
     EXPECT_LT(closeRequested, destroyed) << "the close request comes first";
-    EXPECT_EQ(std::ranges::count_if(events_, [](const WindowEvent& e) { return e.kind == WindowEvent::Kind::Destroyed; }), 1);
+    EXPECT_EQ(
+        std::ranges::count_if(events_, [](const WindowEvent& e) { return e.kind == WindowEvent::Kind::Destroyed; }), 1);
     EXPECT_FALSE(window->innerSize()) << "a destroyed window says so";
 }
 

@@ -21,7 +21,8 @@ using namespace std::chrono_literals;
 class GtkContractDriver final : public ContractDriver {
 public:
     GtkContractDriver()
-        : server_({"python3", std::string(KAVORA_SOURCE_DIR) + "/tests/support/page_server.py", pages_.path().string()}) {
+        : server_(
+              {"python3", std::string(KAVORA_SOURCE_DIR) + "/tests/support/page_server.py", pages_.path().string()}) {
         const std::string first = server_.readLine();
         if (first.starts_with("PORT ")) port_ = first.substr(5);
         if (port_.empty()) ADD_FAILURE() << "the page server did not start: " << first;
@@ -35,10 +36,11 @@ public:
 
     // The channel lives in the backend's own world; the page reaches it through DOM events of its document.
     std::vector<std::string> driverScripts(const Backend&) override {
-        return {"window.__replies = [];\n"
-                "document.addEventListener('contract-reply', (event) => window.__replies.push(event.detail));\n"
-                "window.__post = (text) =>\n"
-                "  document.dispatchEvent(new CustomEvent('contract-post', { detail: text }));"};
+        return {
+            "window.__replies = [];\n"
+            "document.addEventListener('contract-reply', (event) => window.__replies.push(event.detail));\n"
+            "window.__post = (text) =>\n"
+            "  document.dispatchEvent(new CustomEvent('contract-post', { detail: text }));"};
     }
 
     std::string senderScript(const Backend& backend) override {
@@ -52,8 +54,8 @@ public:
     bool waitForPage(Window& window, const std::string& url) override {
         return spinUntil(
             [&] {
-                return window.currentUrl() == url &&
-                       eval(window, "location.href + ' ' + document.readyState") == nlohmann::json(url + " complete").dump();
+                return window.currentUrl() == url && eval(window, "location.href + ' ' + document.readyState") ==
+                                                         nlohmann::json(url + " complete").dump();
             },
             15s);
     }
@@ -98,7 +100,8 @@ public:
     }
 
     std::string requestNotifications(Window& window) override {
-        eval(window, "window.__permission = null; Notification.requestPermission().then((a) => window.__permission = a)");
+        eval(window,
+             "window.__permission = null; Notification.requestPermission().then((a) => window.__permission = a)");
         std::string answer;
         spinUntil([&] { return (answer = eval(window, "window.__permission")) != "null"; }, 10s);
         return answer == "null" ? "" : nlohmann::json::parse(answer).get<std::string>();
@@ -110,16 +113,16 @@ public:
 
 private:
     std::string page(const std::string& prefix, const std::string& path) {
-        pages_.write(path.substr(1).empty() ? "index.html" : path.substr(1), "<!doctype html><title>" + path + "</title><p>" + path);
+        pages_.write(path.substr(1).empty() ? "index.html" : path.substr(1),
+                     "<!doctype html><title>" + path + "</title><p>" + path);
         return prefix + port_ + path;
     }
 
     // Runs `script` in the window's top-level document; its result as JSON text ("null" when it failed).
     std::string eval(Window& window, const std::string& script) {
         std::optional<std::string> result;
-        window.evaluateScript(script, [&](std::expected<std::string, std::string> value) {
-            result = value ? *value : "null";
-        });
+        window.evaluateScript(script,
+                              [&](std::expected<std::string, std::string> value) { result = value ? *value : "null"; });
         spinUntil([&] { return result.has_value(); }, 10s);
         return result.value_or("null");
     }
@@ -131,6 +134,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ContractDriver> makeContractDriver() { return std::make_unique<GtkContractDriver>(); }
+std::unique_ptr<ContractDriver> makeContractDriver() {
+    return std::make_unique<GtkContractDriver>();
+}
 
 }  // namespace kavora::shell::test

@@ -1,8 +1,8 @@
 // The page's part on Windows under Wine: the stand-in webview runtime, registered where a real runtime is found,
 // raises the events a page would cause, through its in-process command hook.
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <regex>
 #include <sstream>
@@ -32,8 +32,10 @@ public:
         GetTempPathW(MAX_PATH, temp);
         auto registered = standin::RegisteredStandin::install(std::filesystem::path(temp) / L"kavora-contract-runtime",
                                                               standin::RegistrationScope::user);
-        if (!registered) ADD_FAILURE() << "the stand-in runtime could not be registered: " << registered.error();
-        else standin_.emplace(std::move(*registered));
+        if (!registered)
+            ADD_FAILURE() << "the stand-in runtime could not be registered: " << registered.error();
+        else
+            standin_.emplace(std::move(*registered));
     }
 
     std::unique_ptr<Backend> makeBackend() override { return createPlatformBackend(); }
@@ -68,15 +70,18 @@ public:
     std::vector<std::string> postFromPage(Window& window, const std::string& text, std::size_t) override {
         std::vector<std::string> replies;
         for (const std::string& line : lines(command("web-message " + window.currentUrl() + " " + text))) {
-            if (line.starts_with("posted-string ")) replies.push_back(line.substr(14));
-            else if (line != "none") ADD_FAILURE() << "the host answered otherwise: " << line;
+            if (line.starts_with("posted-string "))
+                replies.push_back(line.substr(14));
+            else if (line != "none")
+                ADD_FAILURE() << "the host answered otherwise: " << line;
         }
         return replies;
     }
 
     void openWindowFromPage(Window&, const std::string& url) override {
         const std::string reply = command("new-window " + url + " user");
-        EXPECT_TRUE(reply.starts_with("handled=1 new-window=null")) << "the request must be handled by opening nothing: " << reply;
+        EXPECT_TRUE(reply.starts_with("handled=1 new-window=null"))
+            << "the request must be handled by opening nothing: " << reply;
     }
 
     int webviewWindowCount() override {
@@ -87,7 +92,8 @@ public:
                 GetWindowThreadProcessId(window, &process);
                 wchar_t name[64] = {};
                 GetClassNameW(window, name, 64);
-                if (process == GetCurrentProcessId() && std::wstring_view(name) == L"KavoraShellWindow") ++*reinterpret_cast<int*>(data);
+                if (process == GetCurrentProcessId() && std::wstring_view(name) == L"KavoraShellWindow")
+                    ++*reinterpret_cast<int*>(data);
                 return TRUE;
             },
             reinterpret_cast<LPARAM>(&count));
@@ -107,7 +113,8 @@ public:
         const std::regex marker(R"(concat\(\['(\w+)'\]\))");
         const std::string applied = command("state");
         for (const std::string& line : lines(command("scripts")))
-            for (std::sregex_iterator it(line.begin(), line.end(), marker), end; it != end; ++it) markers.push_back((*it)[1]);
+            for (std::sregex_iterator it(line.begin(), line.end(), marker), end; it != end; ++it)
+                markers.push_back((*it)[1]);
         // Only scripts the stand-in applied to the current document count.
         std::smatch count;
         if (std::regex_search(applied, count, std::regex(R"(scripts-applied (\d+))")) &&
@@ -117,7 +124,8 @@ public:
     }
 
     ~Win32ContractDriver() override {
-        if (const std::string failures = command("failures"); !failures.empty() && failures != "none" && !failures.starts_with("error"))
+        if (const std::string failures = command("failures");
+            !failures.empty() && failures != "none" && !failures.starts_with("error"))
             ADD_FAILURE() << "the stand-in saw calls it did not expect:\n" << failures;
     }
 
@@ -125,7 +133,9 @@ private:
     // Runs a command of the stand-in in this (its UI) thread; "" before the runtime is loaded.
     std::string command(const std::string& text) {
         const HMODULE runtime = GetModuleHandleW(L"EmbeddedBrowserWebView.dll");
-        const auto hook = runtime ? reinterpret_cast<CommandHook>(reinterpret_cast<void*>(GetProcAddress(runtime, "StandinCommand"))) : nullptr;
+        const auto hook =
+            runtime ? reinterpret_cast<CommandHook>(reinterpret_cast<void*>(GetProcAddress(runtime, "StandinCommand")))
+                    : nullptr;
         if (!hook) return "";
         const std::wstring wide = platform::toUtf16(text);
         std::wstring reply(4096, L'\0');
@@ -143,6 +153,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ContractDriver> makeContractDriver() { return std::make_unique<Win32ContractDriver>(); }
+std::unique_ptr<ContractDriver> makeContractDriver() {
+    return std::make_unique<Win32ContractDriver>();
+}
 
 }  // namespace kavora::shell::test

@@ -51,7 +51,8 @@ std::string BackgroundProcess::readLine(int timeoutMs) {
             buffer_.erase(0, end + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return {};
         pollfd wait{out_, POLLIN, 0};
         if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) return {};

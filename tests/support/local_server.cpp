@@ -63,17 +63,16 @@ TestCertificates::TestCertificates() {
         const auto makeCa = [&](const std::string& name, const std::string& subject) {
             std::vector<std::string> args{"req", "-x509"};
             args.insert(args.end(), ecKey.begin(), ecKey.end());
-            args.insert(args.end(), {"-keyout", p((name + ".key").c_str()), "-out", p((name + ".pem").c_str()),
-                                     "-days", "2", "-subj", subject, "-addext",
-                                     "basicConstraints=critical,CA:TRUE", "-addext",
+            args.insert(args.end(), {"-keyout", p((name + ".key").c_str()), "-out", p((name + ".pem").c_str()), "-days",
+                                     "2", "-subj", subject, "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
                                      "keyUsage=critical,keyCertSign,cRLSign"});
             openssl(args);
         };
         const auto makeServer = [&](const std::string& name, const std::string& ca, const std::string& names) {
             std::vector<std::string> args{"req"};
             args.insert(args.end(), ecKey.begin(), ecKey.end());
-            args.insert(args.end(), {"-keyout", p((name + ".key").c_str()), "-out", p((name + ".csr").c_str()),
-                                     "-subj", "/CN=kavora test server"});
+            args.insert(args.end(), {"-keyout", p((name + ".key").c_str()), "-out", p((name + ".csr").c_str()), "-subj",
+                                     "/CN=kavora test server"});
             openssl(args);
             const auto ext = c.dir_.write(name + ".ext", "subjectAltName=" + names +
                                                              "\nbasicConstraints=CA:FALSE\n"
@@ -114,8 +113,9 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
 
 LocalServer::LocalServer(Tls tls) : tls_(tls), routes_("{}") {
     dir_.write("routes.json", routes_);
-    std::vector<std::string> argv{python, supportDir + "https_server.py", "--routes", (dir_ / "routes.json").string(),
-                                  "--log", (dir_ / "requests.jsonl").string()};
+    std::vector<std::string> argv{python,     supportDir + "https_server.py",
+                                  "--routes", (dir_ / "routes.json").string(),
+                                  "--log",    (dir_ / "requests.jsonl").string()};
     if (tls != Tls::Plain) {
         const TestCertificates& certs = TestCertificates::get();
         const TestCertificates::Pair& pair = tls == Tls::Trusted     ? certs.trusted
@@ -149,10 +149,14 @@ void LocalServer::route(const std::string& target, const Response& r) {
     if (r.reason) entry["reason"] = *r.reason;
     entry["headers"] = nlohmann::json::array();
     for (const auto& [name, value] : r.headers) entry["headers"].push_back({name, value});
-    if (r.bodySize) entry["body_size"] = *r.bodySize;
-    else entry["body_base64"] = encoding::encodeBase64(r.body);
-    if (r.noContentLength) entry["content_length"] = nullptr;
-    else if (r.contentLength) entry["content_length"] = *r.contentLength;
+    if (r.bodySize)
+        entry["body_size"] = *r.bodySize;
+    else
+        entry["body_base64"] = encoding::encodeBase64(r.body);
+    if (r.noContentLength)
+        entry["content_length"] = nullptr;
+    else if (r.contentLength)
+        entry["content_length"] = *r.contentLength;
     if (r.chunked) entry["chunked"] = true;
     if (r.cutAfter) entry["cut_after"] = *r.cutAfter;
     if (r.hang) entry["hang"] = true;
@@ -164,18 +168,24 @@ void LocalServer::route(const std::string& target, const Response& r) {
     std::filesystem::rename(dir_ / "routes.json.new", dir_ / "routes.json");
 }
 
-std::vector<RecordedRequest> LocalServer::requests() const { return readLog(dir_ / "requests.jsonl"); }
+std::vector<RecordedRequest> LocalServer::requests() const {
+    return readLog(dir_ / "requests.jsonl");
+}
 
 LocalProxy::LocalProxy() {
-    process_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
-        python, supportDir + "forward_proxy.py", "--log", (dir_ / "requests.jsonl").string()});
+    process_ = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{python, supportDir + "forward_proxy.py", "--log", (dir_ / "requests.jsonl").string()});
     port_ = startAndReadPort(*process_);
 }
 
 LocalProxy::~LocalProxy() = default;
 
-std::string LocalProxy::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LocalProxy::url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
-std::vector<RecordedRequest> LocalProxy::requests() const { return readLog(dir_ / "requests.jsonl"); }
+std::vector<RecordedRequest> LocalProxy::requests() const {
+    return readLog(dir_ / "requests.jsonl");
+}
 
 }  // namespace kavora::test

@@ -51,8 +51,8 @@ struct Response {
     bool noContentLength = false;                // send no Content-Length header
     std::optional<std::string> contentLength{};  // send this text as Content-Length instead of the real length
     bool chunked = false;
-    std::optional<std::uint64_t> cutAfter{};     // end the connection after this many body bytes
-    bool hang = false;                           // never answer
+    std::optional<std::uint64_t> cutAfter{};  // end the connection after this many body bytes
+    bool hang = false;                        // never answer
     double delaySeconds = 0;
 
     // A redirect to `location` with the given status.

@@ -18,11 +18,11 @@ inline bool outsideDataRequired() {
 }  // namespace kavora::test
 
 // Ends the current test (in a function returning void): failed where the data is required, else skipped.
-#define KAVORA_OUTSIDE_DATA_MISSING(message)                                                     \
-    do {                                                                                         \
-        if (::kavora::test::outsideDataRequired()) {                                             \
-            FAIL() << message << " (and KAVORA_REQUIRE_OUTSIDE_DATA asks for it)";               \
-        } else {                                                                                 \
-            GTEST_SKIP() << message;                                                             \
-        }                                                                                        \
+#define KAVORA_OUTSIDE_DATA_MISSING(message)                                       \
+    do {                                                                           \
+        if (::kavora::test::outsideDataRequired()) {                               \
+            FAIL() << message << " (and KAVORA_REQUIRE_OUTSIDE_DATA asks for it)"; \
+        } else {                                                                   \
+            GTEST_SKIP() << message;                                               \
+        }                                                                          \
     } while (false)

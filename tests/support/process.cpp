@@ -14,7 +14,9 @@ extern char** environ;
 
 namespace kavora::test {
 
-std::string program(const std::string& name) { return std::string(KAVORA_BINARY_DIR) + "/bin/" + name; }
+std::string program(const std::string& name) {
+    return std::string(KAVORA_BINARY_DIR) + "/bin/" + name;
+}
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
     int inPipe[2], outPipe[2], errPipe[2];
@@ -63,7 +65,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     bool outOpen = true, errOpen = true, killed = false;
     while (outOpen || errOpen) {
         pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 && !killed) {
             kill(-pid, SIGKILL);
             killed = true;
@@ -74,8 +77,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
-            else (i == 0 ? outOpen : errOpen) = false;
+            if (n > 0)
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+            else
+                (i == 0 ? outOpen : errOpen) = false;
         }
         if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = write(inFd, options.input.data() + written, options.input.size() - written);

@@ -184,8 +184,10 @@ void ShellProgram::settle() const {
     while (last >= 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
         const long long now = processorTicks(process_->pid());
-        if (now != last) quietSince = std::chrono::steady_clock::now();
-        else if (std::chrono::steady_clock::now() - quietSince >= 250ms) return;
+        if (now != last)
+            quietSince = std::chrono::steady_clock::now();
+        else if (std::chrono::steady_clock::now() - quietSince >= 250ms)
+            return;
         last = now;
     }
 }
@@ -195,7 +197,9 @@ int ShellProgram::close() {
     return waitForExit();
 }
 
-void ShellProgram::signal(int number) const { ::kill(process_->pid(), number); }
+void ShellProgram::signal(int number) const {
+    ::kill(process_->pid(), number);
+}
 
 bool ShellProgram::running() {
     if (exitStatus_ >= 0) return false;

@@ -12,9 +12,9 @@
 namespace kavora::config_gen {
 namespace {
 
-using nlohmann::json;
 using config::AppConfig;
 using config::WindowConfig;
+using nlohmann::json;
 
 // Thrown inside this file only; readConfig turns it into an error value.
 struct ConfigProblem {
@@ -136,9 +136,12 @@ WindowConfig readWindow(const json& value, const std::string& path, const std::s
     w.contentProtected = r.flag("contentProtected");
     w.visibleOnAllWorkspaces = r.flag("visibleOnAllWorkspaces");
     if (const json& theme = r.member("theme"); !theme.is_null()) {
-        if (theme == "light") w.theme = config::Theme::Light;
-        else if (theme == "dark") w.theme = config::Theme::Dark;
-        else fail(r.where("theme"), "must be \"light\", \"dark\" or null");
+        if (theme == "light")
+            w.theme = config::Theme::Light;
+        else if (theme == "dark")
+            w.theme = config::Theme::Dark;
+        else
+            fail(r.where("theme"), "must be \"light\", \"dark\" or null");
     }
     if (const json& color = r.member("backgroundColor"); !color.is_null()) {
         const std::string text = color.is_string() ? color.get<std::string>() : "";
@@ -157,9 +160,12 @@ WindowConfig readWindow(const json& value, const std::string& path, const std::s
     w.javascriptDisabled = r.flag("javascriptDisabled");
     w.generalAutofillEnabled = r.flag("generalAutofillEnabled");
     w.browserExtensionsEnabled = r.flag("browserExtensionsEnabled");
-    if (const std::string style = r.text("scrollBarStyle"); style == "default") w.scrollBarStyle = config::ScrollBarStyle::Default;
-    else if (style == "fluentOverlay") w.scrollBarStyle = config::ScrollBarStyle::FluentOverlay;
-    else fail(r.where("scrollBarStyle"), "must be \"default\" or \"fluentOverlay\"");
+    if (const std::string style = r.text("scrollBarStyle"); style == "default")
+        w.scrollBarStyle = config::ScrollBarStyle::Default;
+    else if (style == "fluentOverlay")
+        w.scrollBarStyle = config::ScrollBarStyle::FluentOverlay;
+    else
+        fail(r.where("scrollBarStyle"), "must be \"default\" or \"fluentOverlay\"");
     w.devtools = r.optionalFlag("devtools");
     for (const char* key : {"userAgent", "additionalBrowserArgs", "proxyUrl", "dataDirectory", "windowClassname",
                             "parent", "windowEffects", "backgroundThrottling", "preventOverflow"})
@@ -189,8 +195,10 @@ AppConfig read(const json& document, const Overrides& overrides) {
     AppConfig c;
     c.productName = root.text("productName");
     c.version = root.text("version");
-    if (auto v = parseVersion(c.version)) c.versionNumbers = *v;
-    else fail("version", v.error());
+    if (auto v = parseVersion(c.version))
+        c.versionNumbers = *v;
+    else
+        fail("version", v.error());
     c.identifier = root.text("identifier");
     if (c.identifier.empty() || c.identifier.find_first_of("/\\") != std::string::npos || c.identifier.front() == '.')
         fail("identifier", "must be a reverse-domain name usable as a folder name");
@@ -229,17 +237,22 @@ AppConfig read(const json& document, const Overrides& overrides) {
     {
         ObjectReader updater(root.member("updater"), "updater");
         c.updater.updateEndpoint = {"https://" + c.serviceHost + "/api/desktop/latest"};
-        for (const std::string& endpoint : c.updater.updateEndpoint) checkAbsoluteUrl("updater.endpoint", endpoint, c.serviceHost);
+        for (const std::string& endpoint : c.updater.updateEndpoint)
+            checkAbsoluteUrl("updater.endpoint", endpoint, c.serviceHost);
         c.updater.updatePublicKey = updater.text("publicKey");
         if (!overrides.updatePublicKey.empty()) c.updater.updatePublicKey = overrides.updatePublicKey;
         if (auto ok = checkUpdatePublicKey(c.updater.updatePublicKey); !ok) fail("updater.publicKey", ok.error());
         if (auto ok = checkNotDevelopmentKey(c.updater.updatePublicKey, c.serviceHost, overrides); !ok)
             fail("updater.publicKey", ok.error());
         const std::string mode = updater.text("installMode");
-        if (mode == "basicUi") c.updater.installMode = config::InstallMode::BasicUi;
-        else if (mode == "quiet") c.updater.installMode = config::InstallMode::Quiet;
-        else if (mode == "passive") c.updater.installMode = config::InstallMode::Passive;
-        else fail("updater.installMode", "must be \"basicUi\", \"quiet\" or \"passive\"");
+        if (mode == "basicUi")
+            c.updater.installMode = config::InstallMode::BasicUi;
+        else if (mode == "quiet")
+            c.updater.installMode = config::InstallMode::Quiet;
+        else if (mode == "passive")
+            c.updater.installMode = config::InstallMode::Passive;
+        else
+            fail("updater.installMode", "must be \"basicUi\", \"quiet\" or \"passive\"");
         c.updater.installerArgs = textList(updater, "installerArgs");
         updater.finish();
     }
@@ -262,19 +275,22 @@ std::expected<void, std::string> checkServiceHost(const std::string& host) {
         const std::size_t dot = std::min(host.find('.', start), host.size());
         const std::string_view label(host.data() + start, dot - start);
         if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
-            return std::unexpected(quoted + " is not a host name: each dot-separated label must have 1 to 63 "
-                                            "characters and must not begin or end with \"-\"");
+            return std::unexpected(quoted +
+                                   " is not a host name: each dot-separated label must have 1 to 63 "
+                                   "characters and must not begin or end with \"-\"");
         lastLabelNumeric = true;
         for (const char ch : label) {
             const bool digit = ch >= '0' && ch <= '9';
             if (!digit) lastLabelNumeric = false;
             if (!(digit || (ch >= 'a' && ch <= 'z') || ch == '-'))
-                return std::unexpected(quoted + " is not a host name: use lower-case letters, digits, \"-\" and dots "
-                                                "(write an international name in its ASCII \"xn--\" form)");
+                return std::unexpected(quoted +
+                                       " is not a host name: use lower-case letters, digits, \"-\" and dots "
+                                       "(write an international name in its ASCII \"xn--\" form)");
         }
         start = dot + 1;
     }
-    if (lastLabelNumeric) return std::unexpected(quoted + " is not a host name: it ends in a number (an IP address is not allowed)");
+    if (lastLabelNumeric)
+        return std::unexpected(quoted + " is not a host name: it ends in a number (an IP address is not allowed)");
     return {};
 }
 
@@ -286,9 +302,10 @@ std::expected<config::SemanticVersion, std::string> parseVersion(const std::stri
         const std::size_t end = i < 2 ? rest.find('.') : rest.size();
         const std::string_view digits = rest.substr(0, end);
         const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *parts[i]);
-        if (end == std::string_view::npos || digits.empty() || ec != std::errc{} || ptr != digits.data() + digits.size() ||
-            (digits.size() > 1 && digits.front() == '0'))
-            return std::unexpected("\"" + text + "\" is not a version of the form major.minor.patch (for example 5.7.0)");
+        if (end == std::string_view::npos || digits.empty() || ec != std::errc{} ||
+            ptr != digits.data() + digits.size() || (digits.size() > 1 && digits.front() == '0'))
+            return std::unexpected("\"" + text +
+                                   "\" is not a version of the form major.minor.patch (for example 5.7.0)");
         rest = i < 2 ? rest.substr(end + 1) : std::string_view{};
     }
     return version;
@@ -324,7 +341,8 @@ std::expected<void, std::string> checkNotDevelopmentKey(const std::string& publi
 
 std::expected<void, std::string> checkUpdatePublicKey(const std::string& text) {
     const std::string hint = " (it must be the base64 text of a minisign public-key file, e.g. `base64 -w0 key.pub`)";
-    if (text.size() != 152) return std::unexpected("has " + std::to_string(text.size()) + " characters, not 152" + hint);
+    if (text.size() != 152)
+        return std::unexpected("has " + std::to_string(text.size()) + " characters, not 152" + hint);
     const auto file = encoding::decodeBase64(text);
     if (!file) return std::unexpected("is not base64: " + file.error() + hint);
     const std::string content(file->begin(), file->end());

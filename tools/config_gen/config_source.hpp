@@ -5,8 +5,8 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "config/app_config.hpp"
 

@@ -24,7 +24,9 @@ std::string optionalNumber(const std::optional<double>& value) {
     return out.str();
 }
 
-std::string boolean(bool value) { return value ? "true" : "false"; }
+std::string boolean(bool value) {
+    return value ? "true" : "false";
+}
 
 std::string textList(const std::vector<std::string>& values) {
     std::string out = "{";
@@ -88,21 +90,36 @@ std::string emitSource(const config::AppConfig& c, const std::string& iconRgba) 
         << "    w.maxHeight = " << optionalNumber(w.maxHeight) << ";\n"
         << "    w.x = " << optionalNumber(w.x) << ";\n"
         << "    w.y = " << optionalNumber(w.y) << ";\n";
-    const std::pair<const char*, bool> flags[] = {
-        {"center", w.center}, {"resizable", w.resizable}, {"maximizable", w.maximizable},
-        {"minimizable", w.minimizable}, {"closable", w.closable}, {"focus", w.focus}, {"focusable", w.focusable},
-        {"visible", w.visible}, {"decorations", w.decorations}, {"shadow", w.shadow}, {"fullscreen", w.fullscreen},
-        {"maximized", w.maximized}, {"transparent", w.transparent}, {"alwaysOnTop", w.alwaysOnTop},
-        {"alwaysOnBottom", w.alwaysOnBottom}, {"skipTaskbar", w.skipTaskbar}, {"contentProtected", w.contentProtected},
-        {"visibleOnAllWorkspaces", w.visibleOnAllWorkspaces}, {"dragDropEnabled", w.dragDropEnabled},
-        {"zoomHotkeysEnabled", w.zoomHotkeysEnabled}, {"useHttpsScheme", w.useHttpsScheme}, {"incognito", w.incognito},
-        {"javascriptDisabled", w.javascriptDisabled}, {"generalAutofillEnabled", w.generalAutofillEnabled},
-        {"browserExtensionsEnabled", w.browserExtensionsEnabled}};
+    const std::pair<const char*, bool> flags[] = {{"center", w.center},
+                                                  {"resizable", w.resizable},
+                                                  {"maximizable", w.maximizable},
+                                                  {"minimizable", w.minimizable},
+                                                  {"closable", w.closable},
+                                                  {"focus", w.focus},
+                                                  {"focusable", w.focusable},
+                                                  {"visible", w.visible},
+                                                  {"decorations", w.decorations},
+                                                  {"shadow", w.shadow},
+                                                  {"fullscreen", w.fullscreen},
+                                                  {"maximized", w.maximized},
+                                                  {"transparent", w.transparent},
+                                                  {"alwaysOnTop", w.alwaysOnTop},
+                                                  {"alwaysOnBottom", w.alwaysOnBottom},
+                                                  {"skipTaskbar", w.skipTaskbar},
+                                                  {"contentProtected", w.contentProtected},
+                                                  {"visibleOnAllWorkspaces", w.visibleOnAllWorkspaces},
+                                                  {"dragDropEnabled", w.dragDropEnabled},
+                                                  {"zoomHotkeysEnabled", w.zoomHotkeysEnabled},
+                                                  {"useHttpsScheme", w.useHttpsScheme},
+                                                  {"incognito", w.incognito},
+                                                  {"javascriptDisabled", w.javascriptDisabled},
+                                                  {"generalAutofillEnabled", w.generalAutofillEnabled},
+                                                  {"browserExtensionsEnabled", w.browserExtensionsEnabled}};
     for (const auto& [name, value] : flags) out << "    w." << name << " = " << boolean(value) << ";\n";
     if (w.theme) out << "    w.theme = Theme::" << (*w.theme == config::Theme::Dark ? "Dark" : "Light") << ";\n";
     if (w.backgroundColor)
-        out << "    w.backgroundColor = Rgba{" << unsigned{w.backgroundColor->red} << ", " << unsigned{w.backgroundColor->green}
-            << ", " << unsigned{w.backgroundColor->blue} << ", 255};\n";
+        out << "    w.backgroundColor = Rgba{" << unsigned{w.backgroundColor->red} << ", "
+            << unsigned{w.backgroundColor->green} << ", " << unsigned{w.backgroundColor->blue} << ", 255};\n";
     out << "    w.scrollBarStyle = ScrollBarStyle::"
         << (w.scrollBarStyle == config::ScrollBarStyle::Default ? "Default" : "FluentOverlay") << ";\n";
     if (w.devtools) out << "    w.devtools = " << boolean(*w.devtools) << ";\n";
@@ -114,7 +131,8 @@ std::string emitSource(const config::AppConfig& c, const std::string& iconRgba) 
         << "    c.updater.updatePublicKey = " << cppLiteral(c.updater.updatePublicKey) << ";\n"
         << "    c.updater.installMode = InstallMode::"
         << (c.updater.installMode == config::InstallMode::BasicUi ? "BasicUi"
-            : c.updater.installMode == config::InstallMode::Quiet ? "Quiet" : "Passive")
+            : c.updater.installMode == config::InstallMode::Quiet ? "Quiet"
+                                                                  : "Passive")
         << ";\n"
         << "    c.updater.installerArgs = " << textList(c.updater.installerArgs) << ";\n"
         << "    c.icons = " << textList(c.icons) << ";\n"

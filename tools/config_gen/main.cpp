@@ -3,8 +3,8 @@
 // Usage: kavora-config-gen --config FILE --root DIR [--output FILE] [--nsis-include FILE] [--wix-include FILE]
 //                          [--service-host HOST] [--public-key TEXT] [--development-key FILE]
 //                          [--release-build ON|OFF]
-// At least one output is needed; wixl is to run in the folder of the WiX include. Any problem ends the build with "app.config.json: <setting>: <problem>" and
-// exit status 1.
+// At least one output is needed; wixl is to run in the folder of the WiX include. Any problem ends the build with
+// "app.config.json: <setting>: <problem>" and exit status 1.
 
 #include <fstream>
 #include <functional>
@@ -41,16 +41,26 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) return usage();
         const std::string value = argv[++i];
-        if (arg == "--config") configFile = value;
-        else if (arg == "--root") root = value;
-        else if (arg == "--output") output = value;
-        else if (arg == "--nsis-include") nsisOutput = value;
-        else if (arg == "--wix-include") wixOutput = value;
-        else if (arg == "--service-host") overrides.serviceHost = value;
-        else if (arg == "--public-key") overrides.updatePublicKey = value;
-        else if (arg == "--development-key") developmentKeyFile = value;
-        else if (arg == "--release-build") overrides.releaseBuild = value == "ON";
-        else return usage();
+        if (arg == "--config")
+            configFile = value;
+        else if (arg == "--root")
+            root = value;
+        else if (arg == "--output")
+            output = value;
+        else if (arg == "--nsis-include")
+            nsisOutput = value;
+        else if (arg == "--wix-include")
+            wixOutput = value;
+        else if (arg == "--service-host")
+            overrides.serviceHost = value;
+        else if (arg == "--public-key")
+            overrides.updatePublicKey = value;
+        else if (arg == "--development-key")
+            developmentKeyFile = value;
+        else if (arg == "--release-build")
+            overrides.releaseBuild = value == "ON";
+        else
+            return usage();
     }
     if (configFile.empty() || root.empty() || (output.empty() && nsisOutput.empty() && wixOutput.empty()))
         return usage();
@@ -92,7 +102,10 @@ int main(int argc, char** argv) {
     const std::pair<std::filesystem::path, std::function<Emitted()>> includes[] = {
         {nsisOutput, [&] { return kavora::config_gen::nsisInclude(*config, root); }},
         // wixl runs in the folder of its include file.
-        {wixOutput, [&] { return kavora::config_gen::wixInclude(*config, root, std::filesystem::absolute(wixOutput).parent_path()); }},
+        {wixOutput,
+         [&] {
+             return kavora::config_gen::wixInclude(*config, root, std::filesystem::absolute(wixOutput).parent_path());
+         }},
     };
     for (const auto& [file, emit] : includes) {
         if (file.empty()) continue;

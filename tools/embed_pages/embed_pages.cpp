@@ -13,12 +13,13 @@
 namespace kavora::embed_pages {
 namespace {
 
-constexpr std::array textExtensions{".html", ".htm", ".css", ".js", ".mjs", ".json", ".svg", ".txt", ".webmanifest",
-                                    ".xml"};
+constexpr std::array textExtensions{".html", ".htm", ".css", ".js",          ".mjs",
+                                    ".json", ".svg", ".txt", ".webmanifest", ".xml"};
 
 bool isPlaceholderName(std::string_view name) {
     if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
-    return std::ranges::all_of(name, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
+    return std::ranges::all_of(name,
+                               [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
 using build_tools::cppLiteral;
@@ -103,7 +104,8 @@ std::string pageStoreSource(const std::vector<std::pair<std::string, std::vector
     for (std::size_t i = 0; i < entries.size(); ++i) {
         out << "// " << entries[i].first << "\nconstexpr std::uint8_t page" << i << "[] = {";
         const std::vector<std::uint8_t>& bytes = entries[i].second;
-        for (std::size_t b = 0; b < bytes.size(); ++b) out << (b % 24 == 0 ? "\n    " : " ") << unsigned{bytes[b]} << ',';
+        for (std::size_t b = 0; b < bytes.size(); ++b)
+            out << (b % 24 == 0 ? "\n    " : " ") << unsigned{bytes[b]} << ',';
         out << "\n};\n\n";
     }
     out << "constexpr PageEntry entries[] = {\n";

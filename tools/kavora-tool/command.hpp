@@ -57,8 +57,8 @@ std::span<const Command> commands();
 
 #define KAVORA_TOOL_CONCAT_INNER(a, b) a##b
 #define KAVORA_TOOL_CONCAT(a, b) KAVORA_TOOL_CONCAT_INNER(a, b)
-#define KAVORA_TOOL_COMMAND(...)                                                                          \
-    namespace {                                                                                           \
-    [[maybe_unused]] const bool KAVORA_TOOL_CONCAT(registered_, __LINE__) =                             \
-        ::kavora::tool::registerCommand(::kavora::tool::Command{__VA_ARGS__});                            \
+#define KAVORA_TOOL_COMMAND(...)                                               \
+    namespace {                                                                \
+    [[maybe_unused]] const bool KAVORA_TOOL_CONCAT(registered_, __LINE__) =    \
+        ::kavora::tool::registerCommand(::kavora::tool::Command{__VA_ARGS__}); \
     }

@@ -40,7 +40,9 @@ bool registerCommand(const Command& command) {
     return true;
 }
 
-std::span<const Command> commands() { return registry(); }
+std::span<const Command> commands() {
+    return registry();
+}
 
 bool Arguments::takeFlag(std::string_view name) {
     const auto it = std::ranges::find(args_, name);

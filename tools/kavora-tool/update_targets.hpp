@@ -18,9 +18,12 @@ inline std::expected<std::vector<const update::UpdateTarget*>, Failure> takeUpda
         const auto name = args.takeOption("--target");
         if (!name) return std::unexpected(name.error());
         if (!*name) break;
-        if (**name == "windows") targets.push_back(&update::windowsTarget);
-        else if (**name == "linux") targets.push_back(&update::linuxTarget);
-        else return usageError("--target " + **name + ": expected windows or linux");
+        if (**name == "windows")
+            targets.push_back(&update::windowsTarget);
+        else if (**name == "linux")
+            targets.push_back(&update::linuxTarget);
+        else
+            return usageError("--target " + **name + ": expected windows or linux");
     }
     if (targets.empty()) targets.push_back(&update::windowsTarget);
     return targets;

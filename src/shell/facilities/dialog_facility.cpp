@@ -37,6 +37,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Facility> makeDialogFacility() { return std::make_unique<DialogFacility>(); }
+std::unique_ptr<Facility> makeDialogFacility() {
+    return std::make_unique<DialogFacility>();
+}
 
 }  // namespace kavora::shell

@@ -45,6 +45,8 @@ std::unique_ptr<Facility> makeOpenerFacility(ExternalOpener opener) {
     return std::make_unique<OpenerFacility>(std::move(opener));
 }
 
-std::string openerPageScript() { return clickScript; }
+std::string openerPageScript() {
+    return clickScript;
+}
 
 }  // namespace kavora::shell

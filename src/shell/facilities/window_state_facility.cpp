@@ -56,6 +56,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Facility> makeWindowStateFacility() { return std::make_unique<WindowStateFacility>(); }
+std::unique_ptr<Facility> makeWindowStateFacility() {
+    return std::make_unique<WindowStateFacility>();
+}
 
 }  // namespace kavora::shell

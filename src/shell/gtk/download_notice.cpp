@@ -35,12 +35,15 @@ struct Followed {
 
 void hideLater(DownloadNotice::Widgets& w, guint seconds) {
     if (w.hideSource) g_source_remove(w.hideSource);
-    w.hideSource = g_timeout_add_seconds(seconds, +[](gpointer data) -> gboolean {
-        auto* widgets = static_cast<DownloadNotice::Widgets*>(data);
-        widgets->hideSource = 0;
-        if (!widgets->destroyed) gtk_widget_hide(widgets->box);
-        return G_SOURCE_REMOVE;
-    }, &w);
+    w.hideSource = g_timeout_add_seconds(
+        seconds,
+        +[](gpointer data) -> gboolean {
+            auto* widgets = static_cast<DownloadNotice::Widgets*>(data);
+            widgets->hideSource = 0;
+            if (!widgets->destroyed) gtk_widget_hide(widgets->box);
+            return G_SOURCE_REMOVE;
+        },
+        &w);
 }
 
 // Shows `text` for the download of `followed`, unless a later download has taken the notice over.
@@ -59,18 +62,18 @@ void showInFolder(const std::filesystem::path& file) {
     const auto openFolder = [](const char* folder) { g_app_info_launch_default_for_uri(folder, nullptr, nullptr); };
     if (!bus) return openFolder(folderUri.get());
     const gchar* items[] = {uri.get(), nullptr};
-    g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
-                           +[](GObject* source, GAsyncResult* result, gpointer data) {
-                               support::GCharPtr folder(static_cast<gchar*>(data));
-                               GError* rawError = nullptr;
-                               const support::GVariantPtr reply(
-                                   g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &rawError));
-                               const support::GErrorPtr error(rawError);
-                               if (error) g_app_info_launch_default_for_uri(folder.get(), nullptr, nullptr);
-                           },
-                           folderUri.release());
+    g_dbus_connection_call(
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            support::GCharPtr folder(static_cast<gchar*>(data));
+            GError* rawError = nullptr;
+            const support::GVariantPtr reply(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &rawError));
+            const support::GErrorPtr error(rawError);
+            if (error) g_app_info_launch_default_for_uri(folder.get(), nullptr, nullptr);
+        },
+        folderUri.release());
 }
 
 gboolean decideDestination(WebKitDownload* download, gchar* suggested, gpointer data) {
@@ -110,9 +113,9 @@ void onFailed(WebKitDownload*, GError* error, gpointer data) {
     followed->failed = true;
     const auto w = noticeFor(*followed);
     if (!w) return;
-    gtk_label_set_text(w->label, downloadFailedText(followed->name.empty() ? "the file" : followed->name,
-                                                    error ? error->message : "")
-                                     .c_str());
+    gtk_label_set_text(
+        w->label,
+        downloadFailedText(followed->name.empty() ? "the file" : followed->name, error ? error->message : "").c_str());
     gtk_widget_hide(GTK_WIDGET(w->progress));
 }
 
@@ -144,7 +147,8 @@ void onFinished(WebKitDownload* download, gpointer data) {
 std::filesystem::path userDownloadFolder() {
     const std::filesystem::path home = homeFolder();
     const char* configHome = g_getenv("XDG_CONFIG_HOME");
-    const std::filesystem::path config = configHome && *configHome ? std::filesystem::path(configHome) : home / ".config";
+    const std::filesystem::path config =
+        configHome && *configHome ? std::filesystem::path(configHome) : home / ".config";
     gchar* text = nullptr;
     gsize length = 0;
     if (g_file_get_contents((config / "user-dirs.dirs").c_str(), &text, &length, nullptr)) {
@@ -170,9 +174,8 @@ DownloadNotice::DownloadNotice(GtkOverlay* overlay) : widgets_(std::make_shared<
     gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(w.progress), FALSE, FALSE, 0);
     gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
     w.showInFolder = gtk_button_new_with_mnemonic("_Show in folder");
-    g_signal_connect(w.showInFolder, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                         showInFolder(static_cast<Widgets*>(data)->file);
-                     }),
+    g_signal_connect(w.showInFolder, "clicked",
+                     G_CALLBACK(+[](GtkButton*, gpointer data) { showInFolder(static_cast<Widgets*>(data)->file); }),
                      &w);
     GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
     gtk_widget_set_tooltip_text(close, "Close");
@@ -198,8 +201,8 @@ void DownloadNotice::follow(WebKitDownload* download) {
     g_signal_connect(download, "notify::estimated-progress", G_CALLBACK(onProgress), followed);
     g_signal_connect(download, "failed", G_CALLBACK(onFailed), followed);
     g_signal_connect(download, "finished", G_CALLBACK(onFinished), followed);
-    g_object_weak_ref(G_OBJECT(download), +[](gpointer data, GObject*) { delete static_cast<Followed*>(data); },
-                      followed);
+    g_object_weak_ref(
+        G_OBJECT(download), +[](gpointer data, GObject*) { delete static_cast<Followed*>(data); }, followed);
 }
 
 }  // namespace kavora::shell::gtk

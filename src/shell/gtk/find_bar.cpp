@@ -19,9 +19,11 @@ struct FindBar::Parts {
     void showCount() {
         GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(entry));
         const bool searched = gtk_entry_get_text_length(entry) > 0;
-        if (searched && matches == 0) gtk_style_context_add_class(style, GTK_STYLE_CLASS_ERROR);
-        else gtk_style_context_remove_class(style, GTK_STYLE_CLASS_ERROR);
-        const std::string text = !searched       ? ""
+        if (searched && matches == 0)
+            gtk_style_context_add_class(style, GTK_STYLE_CLASS_ERROR);
+        else
+            gtk_style_context_remove_class(style, GTK_STYLE_CLASS_ERROR);
+        const std::string text = !searched      ? ""
                                  : matches == 0 ? "No matches"
                                                 : std::to_string(current) + " of " + std::to_string(matches);
         gtk_label_set_text(count, text.c_str());
@@ -94,7 +96,8 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view) : parts_(std::make_un
     g_signal_connect_swapped(previous, "clicked", G_CALLBACK(+[](Parts* parts) { parts->step(-1); }), &p);
     g_signal_connect_swapped(p.entry, "stop-search", G_CALLBACK(+[](FindBar* bar) { bar->close(); }), this);
     g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](FindBar* bar) { bar->close(); }), this);
-    g_signal_connect(p.entry, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+    g_signal_connect(p.entry, "key-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
                          const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
                          if (!enter || !(event->state & GDK_SHIFT_MASK)) return FALSE;
                          static_cast<Parts*>(data)->step(-1);
@@ -120,7 +123,9 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view) : parts_(std::make_un
     gtk_overlay_add_overlay(overlay, p.box);
 }
 
-FindBar::~FindBar() { g_signal_handlers_disconnect_by_data(parts_->finder, parts_.get()); }
+FindBar::~FindBar() {
+    g_signal_handlers_disconnect_by_data(parts_->finder, parts_.get());
+}
 
 void FindBar::open() {
     gtk_widget_show(parts_->box);
@@ -141,6 +146,8 @@ void FindBar::close() {
     gtk_widget_grab_focus(GTK_WIDGET(parts_->view));
 }
 
-bool FindBar::isOpen() const { return gtk_widget_get_visible(parts_->box); }
+bool FindBar::isOpen() const {
+    return gtk_widget_get_visible(parts_->box);
+}
 
 }  // namespace kavora::shell::gtk

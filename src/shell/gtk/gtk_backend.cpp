@@ -107,8 +107,8 @@ support::GObjectPtr<WebKitWebContext> makeContext(const BackendSettings& setting
         // lives in the per-user cache folder.
         const auto data = std::filesystem::path(g_get_user_data_dir()) / settings.identifier;
         const auto cache = std::filesystem::path(g_get_user_cache_dir()) / settings.identifier;
-        manager = support::adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
-                                                        cache.c_str(), nullptr));
+        manager = support::adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                 "base-cache-directory", cache.c_str(), nullptr));
     }
     // A certificate the system does not trust ends the load: no exceptions, ever.
     webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
@@ -133,12 +133,15 @@ void GtkBackend::onEndRequested(std::function<void()> handler) {
     endRequested_ = std::move(handler);
     if (!signalSources_.empty()) return;
     for (const int signal : {SIGTERM, SIGHUP, SIGINT})
-        signalSources_.push_back(g_unix_signal_add(signal, +[](gpointer data) -> gboolean {
-            auto* self = static_cast<GtkBackend*>(data);
-            // A second signal while the windows close changes nothing: they are closing already.
-            if (self->endRequested_) self->endRequested_();
-            return G_SOURCE_CONTINUE;
-        }, this));
+        signalSources_.push_back(g_unix_signal_add(
+            signal,
+            +[](gpointer data) -> gboolean {
+                auto* self = static_cast<GtkBackend*>(data);
+                // A second signal while the windows close changes nothing: they are closing already.
+                if (self->endRequested_) self->endRequested_();
+                return G_SOURCE_CONTINUE;
+            },
+            this));
 }
 
 void GtkBackend::onDisplayLost(std::function<void()> handler) {
@@ -176,23 +179,27 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
     webkit_web_view_load_uri(warmView_.get(), "about:blank");
     if (!settings_.windowIcon.rgba.empty()) {
         // The pixbuf borrows the pixels, which are compiled in and live as long as the process.
-        icon_ = support::adopt(gdk_pixbuf_new_from_data(settings_.windowIcon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               static_cast<int>(settings_.windowIcon.width),
-                                               static_cast<int>(settings_.windowIcon.height),
-                                               static_cast<int>(settings_.windowIcon.width * 4), nullptr, nullptr));
+        icon_ = support::adopt(gdk_pixbuf_new_from_data(
+            settings_.windowIcon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(settings_.windowIcon.width),
+            static_cast<int>(settings_.windowIcon.height), static_cast<int>(settings_.windowIcon.width * 4), nullptr,
+            nullptr));
         gtk_window_set_default_icon(icon_.get());
     }
     return {};
 }
 
-std::string GtkBackend::localOrigin() const { return std::string(pages::shellPageOrigin); }
+std::string GtkBackend::localOrigin() const {
+    return std::string(pages::shellPageOrigin);
+}
 
 std::string GtkBackend::bridgeTransport() const {
     // Evaluated in the bridge's world, where page scripts never run; each message says which document sent it.
     const std::string name(Bridge::channelName);
     return "(() => {\n"
            "    const handlers = window.webkit && window.webkit.messageHandlers;\n"
-           "    const channel = handlers && handlers." + name + ";\n"
+           "    const channel = handlers && handlers." +
+           name +
+           ";\n"
            "    if (!channel) return null;\n"
            "    let deliver = () => {};\n"
            "    const answered = (reply) => { if (typeof reply === \"string\") deliver(reply); };\n"
@@ -256,6 +263,8 @@ void GtkBackend::showMessage(const std::string& title, const std::string& text, 
 
 namespace kavora::shell {
 
-std::unique_ptr<Backend> createPlatformBackend() { return std::make_unique<gtk::GtkBackend>(); }
+std::unique_ptr<Backend> createPlatformBackend() {
+    return std::make_unique<gtk::GtkBackend>();
+}
 
 }  // namespace kavora::shell

@@ -11,13 +11,17 @@
 namespace kavora::shell::gtk {
 namespace {
 
-int toLogical(std::int64_t physical, int scale) { return static_cast<int>(physical / scale); }
+int toLogical(std::int64_t physical, int scale) {
+    return static_cast<int>(physical / scale);
+}
 
 std::uint32_t toPhysicalSize(int logical, int scale) {
     return static_cast<std::uint32_t>(std::max(0, logical) * scale);
 }
 
-WindowError destroyedError() { return WindowError{"the window has been destroyed"}; }
+WindowError destroyedError() {
+    return WindowError{"the window has been destroyed"};
+}
 
 // A script for the top-level document, before the page's scripts, in the page's world or in `world`.
 void addScript(WebKitUserContentManager* content, const std::string& source, const char* world = nullptr) {
@@ -31,7 +35,8 @@ void addScript(WebKitUserContentManager* content, const std::string& source, con
 
 void applyDefinition(GtkWindow* window, const config::WindowConfig& c) {
     gtk_window_set_title(window, c.title.c_str());
-    gtk_window_set_default_size(window, static_cast<int>(std::lround(c.width)), static_cast<int>(std::lround(c.height)));
+    gtk_window_set_default_size(window, static_cast<int>(std::lround(c.width)),
+                                static_cast<int>(std::lround(c.height)));
     GdkGeometry hints{};
     int mask = 0;
     if (c.minWidth || c.minHeight) {
@@ -46,8 +51,10 @@ void applyDefinition(GtkWindow* window, const config::WindowConfig& c) {
     }
     // Sizes are logical pixels; GTK applies the monitor's scale factor itself.
     if (mask) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
-    if (c.x && c.y) gtk_window_move(window, static_cast<int>(std::lround(*c.x)), static_cast<int>(std::lround(*c.y)));
-    else if (c.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (c.x && c.y)
+        gtk_window_move(window, static_cast<int>(std::lround(*c.x)), static_cast<int>(std::lround(*c.y)));
+    else if (c.center)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(window, c.resizable);
     gtk_window_set_deletable(window, c.closable);
     gtk_window_set_accept_focus(window, c.focusable);
@@ -128,11 +135,10 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     auto settings = support::adopt(makeSettings(c));
     applySetup(settings.get(), setup);
     // A related view brings its web context along (WebKit refuses both).
-    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, setup.related ? "related-view" : "web-context",
-                                            setup.related ? static_cast<gpointer>(setup.related)
-                                                          : static_cast<gpointer>(setup.context),
-                                            "user-content-manager", content_.get(), "settings", settings.get(),
-                                            nullptr));
+    webView_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, setup.related ? "related-view" : "web-context",
+                     setup.related ? static_cast<gpointer>(setup.related) : static_cast<gpointer>(setup.context),
+                     "user-content-manager", content_.get(), "settings", settings.get(), nullptr));
     if (c.backgroundColor) {
         const GdkRGBA color{c.backgroundColor->red / 255.0, c.backgroundColor->green / 255.0,
                             c.backgroundColor->blue / 255.0, c.backgroundColor->alpha / 255.0};
@@ -169,8 +175,10 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
 
     gtk_widget_show(GTK_WIDGET(webView_));
-    if (spec_.navigation.allowList && setup.ruleStore) startWithNavigationRules(setup.ruleStore);
-    else loadStartPage();
+    if (spec_.navigation.allowList && setup.ruleStore)
+        startWithNavigationRules(setup.ruleStore);
+    else
+        loadStartPage();
 }
 
 void GtkShellWindow::startWithNavigationRules(WebKitUserContentFilterStore* store) {
@@ -202,7 +210,9 @@ void GtkShellWindow::onRulesCompiled(GObject* store, GAsyncResult* result, gpoin
     }
 }
 
-void GtkShellWindow::loadStartPage() { webkit_web_view_load_uri(webView_, spec_.startUrl.c_str()); }
+void GtkShellWindow::loadStartPage() {
+    webkit_web_view_load_uri(webView_, spec_.startUrl.c_str());
+}
 
 GtkShellWindow::~GtkShellWindow() {
     self_.reset();
@@ -342,8 +352,10 @@ std::expected<void, WindowError> GtkShellWindow::maximize() {
 std::expected<void, WindowError> GtkShellWindow::setFullscreen(bool fullscreen) {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
-    if (fullscreen) gtk_window_fullscreen(*w);
-    else gtk_window_unfullscreen(*w);
+    if (fullscreen)
+        gtk_window_fullscreen(*w);
+    else
+        gtk_window_unfullscreen(*w);
     return {};
 }
 
@@ -392,7 +404,8 @@ gboolean GtkShellWindow::flushConfigure(gpointer data) {
     // must not count as another move, or the place the window had before would be forgotten.
     const bool maximized = self->isMaximized().value_or(false);
     const bool reportMove = !maximized || !self->movedWhileMaximized_;
-    self->movedWhileMaximized_ = maximized && (self->movedWhileMaximized_ || (position && *position != self->lastPosition_));
+    self->movedWhileMaximized_ =
+        maximized && (self->movedWhileMaximized_ || (position && *position != self->lastPosition_));
     if (position && *position != self->lastPosition_ && reportMove) {
         self->lastPosition_ = *position;
         self->emit({WindowEvent::Kind::Moved, *position, {}});

@@ -10,8 +10,8 @@
 #include "shell/backend.hpp"
 #include "shell/gtk/download_notice.hpp"
 #include "shell/gtk/find_bar.hpp"
-#include "support/glib.hpp"
 #include "shell/load_failure.hpp"
+#include "support/glib.hpp"
 
 namespace kavora::shell::gtk {
 
@@ -35,7 +35,8 @@ void removeDeadContextMenuItems(WebKitContextMenu* menu);
 
 class GtkShellWindow final : public Window {
 public:
-    static std::expected<std::unique_ptr<Window>, ShellError> create(const WebViewSetup& setup, BackendWindowSpec windowSpec);
+    static std::expected<std::unique_ptr<Window>, ShellError> create(const WebViewSetup& setup,
+                                                                     BackendWindowSpec windowSpec);
     ~GtkShellWindow() override;
 
     const std::string& label() const override { return spec_.config.label; }

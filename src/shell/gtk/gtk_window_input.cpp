@@ -109,7 +109,8 @@ gboolean GtkShellWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpoint
     auto* self = static_cast<GtkShellWindow*>(data);
     if (event->type != GDK_BUTTON_PRESS || (event->button != 8 && event->button != 9) || !self->webView_) return FALSE;
     if (event->button == 8 && webkit_web_view_can_go_back(self->webView_)) webkit_web_view_go_back(self->webView_);
-    if (event->button == 9 && webkit_web_view_can_go_forward(self->webView_)) webkit_web_view_go_forward(self->webView_);
+    if (event->button == 9 && webkit_web_view_can_go_forward(self->webView_))
+        webkit_web_view_go_forward(self->webView_);
     return TRUE;
 }
 
@@ -131,7 +132,8 @@ void removeDeadContextMenuItems(WebKitContextMenu* menu) {
     }
 }
 
-gboolean GtkShellWindow::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+gboolean GtkShellWindow::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                       gpointer) {
     removeDeadContextMenuItems(menu);
     return FALSE;  // show what is left
 }
@@ -146,9 +148,12 @@ gboolean GtkShellWindow::onScroll(GtkWidget*, GdkEventScroll* event, gpointer da
     auto* self = static_cast<GtkShellWindow*>(data);
     if (!self->spec_.config.zoomHotkeysEnabled || !(event->state & GDK_CONTROL_MASK)) return FALSE;
     double dy = 0;
-    if (event->direction == GDK_SCROLL_UP) dy = -1;
-    else if (event->direction == GDK_SCROLL_DOWN) dy = 1;
-    else if (event->direction == GDK_SCROLL_SMOOTH) dy = event->delta_y;
+    if (event->direction == GDK_SCROLL_UP)
+        dy = -1;
+    else if (event->direction == GDK_SCROLL_DOWN)
+        dy = 1;
+    else if (event->direction == GDK_SCROLL_SMOOTH)
+        dy = event->delta_y;
     if (dy == 0) return TRUE;
     stepZoom(self->webView_, dy < 0 ? +1 : -1);
     return TRUE;
@@ -160,7 +165,7 @@ namespace {
 // it without an answer is "Cancel" (confirm() is false, prompt() null).
 struct PendingScriptDialog {
     support::UniquePtr<WebKitScriptDialog, webkit_script_dialog_unref> dialog;  // a reference of our own
-    GtkEntry* entry = nullptr;                                                 // prompt() only
+    GtkEntry* entry = nullptr;                                                  // prompt() only
 };
 
 void finishScriptDialog(gpointer data, GClosure*) {
@@ -177,12 +182,12 @@ gboolean GtkShellWindow::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
     if (!self->window_) return FALSE;
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
-    const std::string text = leaving ? "Leave this page? Changes you made may not be saved."
-                                     : webkit_script_dialog_get_message(dialog);
-    GtkWidget* box = gtk_message_dialog_new(self->window_,
-                                            static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
-                                            GTK_BUTTONS_NONE, "%s", text.c_str());
+    const std::string text =
+        leaving ? "Leave this page? Changes you made may not be saved." : webkit_script_dialog_get_message(dialog);
+    GtkWidget* box = gtk_message_dialog_new(
+        self->window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+        text.c_str());
     const char* uri = webkit_web_view_get_uri(view);
     const auto page = url::parse(uri ? uri : "");
     const std::string origin = page && page->origin() != "null" ? page->origin() : self->spec_.config.title;
@@ -209,9 +214,12 @@ gboolean GtkShellWindow::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
                                  webkit_script_dialog_confirm_set_confirmed(shownFor->dialog.get(), ok);
                                  break;
                              case WEBKIT_SCRIPT_DIALOG_PROMPT:
-                                 if (ok) webkit_script_dialog_prompt_set_text(shownFor->dialog.get(), gtk_entry_get_text(shownFor->entry));
+                                 if (ok)
+                                     webkit_script_dialog_prompt_set_text(shownFor->dialog.get(),
+                                                                          gtk_entry_get_text(shownFor->entry));
                                  break;
-                             default: break;
+                             default:
+                                 break;
                          }
                          gtk_widget_destroy(GTK_WIDGET(shown));
                      }),

@@ -17,13 +17,18 @@ std::optional<LoadFailure> loadFailureOf(const GError* error) {
     if (error->domain == G_RESOLVER_ERROR) return LoadFailure::NoNetwork;
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
-            case G_IO_ERROR_CONNECTION_REFUSED: return LoadFailure::Refused;
-            case G_IO_ERROR_TIMED_OUT: return LoadFailure::TimedOut;
+            case G_IO_ERROR_CONNECTION_REFUSED:
+                return LoadFailure::Refused;
+            case G_IO_ERROR_TIMED_OUT:
+                return LoadFailure::TimedOut;
             case G_IO_ERROR_HOST_NOT_FOUND:
             case G_IO_ERROR_HOST_UNREACHABLE:
-            case G_IO_ERROR_NETWORK_UNREACHABLE: return LoadFailure::NoNetwork;
-            case G_IO_ERROR_CANCELLED: return std::nullopt;
-            default: return LoadFailure::Broken;
+            case G_IO_ERROR_NETWORK_UNREACHABLE:
+                return LoadFailure::NoNetwork;
+            case G_IO_ERROR_CANCELLED:
+                return std::nullopt;
+            default:
+                return LoadFailure::Broken;
         }
     }
     if (error->domain == WEBKIT_NETWORK_ERROR &&
@@ -65,8 +70,8 @@ PermissionKind kindOf(WebKitPermissionRequest* request) {
 //   never be needed.
 // Until the rules are in place, or when there are none, a refused target is refused where it is asked for, in
 // frames as well.
-gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer data) {
+gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -99,7 +104,8 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-            const auto target = self->refusedTarget(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
+            const auto target =
+                self->refusedTarget(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
             if (target) {
                 webkit_policy_decision_ignore(decision);
                 self->refuse(*target);
@@ -152,8 +158,10 @@ gboolean GtkShellWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* fa
     auto* self = static_cast<GtkShellWindow*>(data);
     // A refused target whose top-level load was blocked or stopped: the current page simply stays.
     if (const auto target = self->refusedTarget(failingUri)) {
-        if (self->refusedLoad_ == target->href()) self->refusedLoad_.reset();
-        else self->refuse(*target);
+        if (self->refusedLoad_ == target->href())
+            self->refusedLoad_.reset();
+        else
+            self->refuse(*target);
         return TRUE;
     }
     // An allowed address whose redirect to a refused one was blocked by the rules (a policy failure, but not
@@ -198,29 +206,34 @@ gboolean GtkShellWindow::onPermissionRequest(WebKitWebView* view, WebKitPermissi
     }
     // The request is kept until it is answered; answering it after its view has gone does nothing.
     support::GObjectPtr<WebKitPermissionRequest> pending(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
-    self->spec_.onPermission({kindOf(request), page ? page->origin() : std::string(uri ? uri : "")},
-                             [pending = std::make_shared<support::GObjectPtr<WebKitPermissionRequest>>(std::move(pending))](bool allow) {
-                                 if (allow) webkit_permission_request_allow(pending->get());
-                                 else webkit_permission_request_deny(pending->get());
-                             });
+    self->spec_.onPermission(
+        {kindOf(request), page ? page->origin() : std::string(uri ? uri : "")},
+        [pending = std::make_shared<support::GObjectPtr<WebKitPermissionRequest>>(std::move(pending))](bool allow) {
+            if (allow)
+                webkit_permission_request_allow(pending->get());
+            else
+                webkit_permission_request_deny(pending->get());
+        });
     return TRUE;
 }
 
 void GtkShellWindow::ask(const Question& question, std::function<void(bool)> answer) {
-    GtkWidget* dialog = gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.text.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), question.refuseLabel.c_str(), GTK_RESPONSE_REJECT,
                            question.acceptLabel.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
     auto* pending = new std::function<void(bool)>(std::move(answer));
-    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
-                              // The refusing button, Escape and the close button all refuse.
-                              (*static_cast<std::function<void(bool)>*>(data))(response == GTK_RESPONSE_ACCEPT);
-                              gtk_widget_destroy(GTK_WIDGET(self));
-                          }),
-                          pending, [](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
-                          static_cast<GConnectFlags>(0));
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+            // The refusing button, Escape and the close button all refuse.
+            (*static_cast<std::function<void(bool)>*>(data))(response == GTK_RESPONSE_ACCEPT);
+            gtk_widget_destroy(GTK_WIDGET(self));
+        }),
+        pending, [](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
+        static_cast<GConnectFlags>(0));
     gtk_widget_show(dialog);
 }
 
@@ -303,7 +316,8 @@ void GtkShellWindow::evaluateScript(const std::string& script,
             std::unique_ptr<std::function<void(std::expected<std::string, std::string>)>> finish(
                 static_cast<std::function<void(std::expected<std::string, std::string>)>*>(data));
             GError* rawError = nullptr;
-            auto value = support::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
+            auto value =
+                support::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
             support::GErrorPtr error(rawError);
             if (!value) {
                 (*finish)(std::unexpected(std::string(error ? error->message : "the script failed")));

@@ -2,8 +2,8 @@
 // Owners for COM references and COM-allocated strings, and host objects that implement a webview callback
 // interface with a C++ function.
 
-#include <objbase.h>
 #include <windows.h>
+#include <objbase.h>
 
 #include <atomic>
 #include <functional>

@@ -15,7 +15,8 @@ constexpr wchar_t kClientKey[] = L"Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2
 std::optional<std::string> versionUnder(HKEY root, const std::wstring& key) {
     wchar_t value[128];
     DWORD size = sizeof value;
-    if (RegGetValueW(root, key.c_str(), L"pv", RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) return std::nullopt;
+    if (RegGetValueW(root, key.c_str(), L"pv", RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return std::nullopt;
     const std::string version = platform::toUtf8(value);
     // An uninstalled runtime can leave its key behind with an empty or zero version.
     if (version.empty() || version == "0.0.0.0") return std::nullopt;
@@ -58,7 +59,8 @@ std::optional<std::string> installedRuntimeVersion() {
 
 void showMissingRuntimeDialog() {
     const std::wstring link = platform::toUtf16(kRuntimeDownloadPage);
-    const std::wstring before = L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from ";
+    const std::wstring before =
+        L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from ";
     const std::wstring after =
         L"\n\nYou may have it installed on another user account, but it is not available for this one.";
     if (const auto taskDialog = taskDialogFunction()) {

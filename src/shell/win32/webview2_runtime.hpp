@@ -17,7 +17,8 @@ inline constexpr std::string_view kAutoplayArgument = " --autoplay-policy=no-use
 std::wstring browserArguments(bool mediaAutoplay);
 
 // Microsoft's public download page of the runtime, the link of the missing-runtime dialog.
-inline constexpr std::string_view kRuntimeDownloadPage = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
+inline constexpr std::string_view kRuntimeDownloadPage =
+    "https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
 
 // The installed runtime's version ("pv" of its EdgeUpdate client key, machine-wide for 64-bit or 32-bit
 // installers, or per user), or none when no runtime is installed for this user.

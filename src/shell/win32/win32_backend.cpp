@@ -70,7 +70,8 @@ std::expected<void, ShellError> Win32Backend::initialize(const BackendSettings& 
         return std::unexpected(lastError("failed to register the message window class"));
     // A message-only window, not the thread's queue: messages posted to a window are still delivered while a
     // modal loop (a message box, a dialog) runs.
-    messageWindow_ = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    messageWindow_ =
+        CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (messageWindow_ == nullptr) return std::unexpected(lastError("failed to create the message window"));
     auto shellWindows = WindowClass::create(settings_.windowIcon);
     if (!shellWindows) return std::unexpected(shellWindows.error());
@@ -91,7 +92,9 @@ LRESULT CALLBACK Win32Backend::messageWindowProcedure(HWND window, UINT message,
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-std::string Win32Backend::localOrigin() const { return std::string(pages::shellPageHttpOrigin); }
+std::string Win32Backend::localOrigin() const {
+    return std::string(pages::shellPageHttpOrigin);
+}
 
 std::string Win32Backend::bridgeTransport() const {
     // Taken at document start, before a page script can replace what it uses.
@@ -154,9 +157,12 @@ void Win32Backend::environmentLost(webview2::ICoreWebView2Environment* lost) {
 std::expected<ComPtr<webview2::ICoreWebView2Environment>, LoaderError> Win32Backend::createEnvironment() {
     // The profile lives in the per-user local application-data folder, named after the identifier.
     const auto dataFolder = platform::localDataFolder();
-    if (!dataFolder) return std::unexpected(LoaderError{false, "cannot find the local application-data folder: " + dataFolder.error()});
+    if (!dataFolder)
+        return std::unexpected(
+            LoaderError{false, "cannot find the local application-data folder: " + dataFolder.error()});
     // No window definition lets media play by itself: it waits for a gesture of the person.
-    auto plan = planEnvironment((*dataFolder / platform::toUtf16(settings_.identifier)).wstring(), browserArguments(false));
+    auto plan =
+        planEnvironment((*dataFolder / platform::toUtf16(settings_.identifier)).wstring(), browserArguments(false));
     if (!plan) return std::unexpected(plan.error());
     if (!runtime_) {
         auto library = RuntimeLibrary::load(plan->runtime.library);
@@ -181,14 +187,17 @@ std::expected<ComPtr<webview2::ICoreWebView2Environment>, LoaderError> Win32Back
                                        .query<webview2::ICoreWebView2Environment>();
             return S_OK;
         });
-    if (auto started = runtime_->createEnvironment(plan->runtime.kind, plan->userDataFolder, options.get(), completed.get());
+    if (auto started =
+            runtime_->createEnvironment(plan->runtime.kind, plan->userDataFolder, options.get(), completed.get());
         !started)
         return std::unexpected(LoaderError{false, started.error()});
-    if (auto waited = awaitCompletion("CreateWebViewEnvironmentWithOptionsInternal", [&] { return outcome->finished; }); !waited)
+    if (auto waited = awaitCompletion("CreateWebViewEnvironmentWithOptionsInternal", [&] { return outcome->finished; });
+        !waited)
         return std::unexpected(LoaderError{false, waited.error()});
     if (FAILED(outcome->result) || !outcome->environment)
-        return std::unexpected(LoaderError{false, "CreateWebViewEnvironmentWithOptionsInternal failed: " +
-                                                      hresultText(FAILED(outcome->result) ? outcome->result : E_NOINTERFACE)});
+        return std::unexpected(
+            LoaderError{false, "CreateWebViewEnvironmentWithOptionsInternal failed: " +
+                                   hresultText(FAILED(outcome->result) ? outcome->result : E_NOINTERFACE)});
     return std::move(outcome->environment);
 }
 

@@ -249,12 +249,11 @@ std::expected<std::vector<Monitor>, WindowError> Win32Window::monitors() const {
             info.cbSize = sizeof info;
             if (!GetMonitorInfoW(monitor, &info)) return TRUE;
             const RECT& r = info.rcMonitor;
-            reinterpret_cast<std::vector<Monitor>*>(data)->push_back(
-                Monitor{.position = {r.left, r.top},
-                        .size = {static_cast<std::uint32_t>(r.right - r.left),
-                                 static_cast<std::uint32_t>(r.bottom - r.top)},
-                        .name = platform::toUtf8(info.szDevice),
-                        .scaleFactor = static_cast<double>(dpiOfMonitor(monitor)) / kBaseDpi});
+            reinterpret_cast<std::vector<Monitor>*>(data)->push_back(Monitor{
+                .position = {r.left, r.top},
+                .size = {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)},
+                .name = platform::toUtf8(info.szDevice),
+                .scaleFactor = static_cast<double>(dpiOfMonitor(monitor)) / kBaseDpi});
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&found));

@@ -10,8 +10,8 @@
 // --memory-after, and by " idle_cpu_ms=<ms> idle_wakeups_per_s=<n>" with --idle: the CPU time (user and system)
 // the process tree used over SECONDS left alone after that (after the memory reading, or 5 s after first paint),
 // and how often its threads were switched in per second (voluntary and involuntary context switches), which is
-// what keeps a laptop's CPU from sleeping. A process or thread that ends within those seconds is not counted. Exit status 0 on success, 1 when the program ended or timed out before
-// the colour showed.
+// what keeps a laptop's CPU from sleeping. A process or thread that ends within those seconds is not counted. Exit
+// status 0 on success, 1 when the program ended or timed out before the colour showed.
 //
 // Method: the clock starts right before the program is spawned. Every 2 ms the screen is read back through the X
 // server (XGetImage on the root window, which shows what is on screen): every mapped top-level window of at least
@@ -72,11 +72,16 @@ Options parseOptions(int argc, char** argv) {
         }
         if (i + 1 >= argc) fail("option " + arg + " needs a value");
         const std::string value = argv[++i];
-        if (arg == "--colour") options.colour = std::stoul(value, nullptr, 16);
-        else if (arg == "--memory-after") options.memoryAfter = std::stod(value);
-        else if (arg == "--idle") options.idle = std::stod(value);
-        else if (arg == "--timeout") options.timeout = std::stod(value);
-        else fail("unknown option " + arg);
+        if (arg == "--colour")
+            options.colour = std::stoul(value, nullptr, 16);
+        else if (arg == "--memory-after")
+            options.memoryAfter = std::stod(value);
+        else if (arg == "--idle")
+            options.idle = std::stod(value);
+        else if (arg == "--timeout")
+            options.timeout = std::stod(value);
+        else
+            fail("unknown option " + arg);
     }
     for (; i < argc; ++i) options.command.push_back(argv[i]);
     if (options.command.empty()) fail("no program given (usage: bench-first-paint [options] -- PROGRAM ARGS...)");
@@ -85,7 +90,9 @@ Options parseOptions(int argc, char** argv) {
 }
 
 // Windows come and go while they are inspected; a request about one that has gone is not an error here.
-int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 class ScreenReader {
 public:
@@ -138,8 +145,10 @@ private:
             const int shift = __builtin_ctzl(mask);
             const int bits = __builtin_popcountl(mask);
             value >>= shift;
-            if (bits > 8) value >>= (bits - 8);
-            else if (bits < 8) value <<= (8 - bits);
+            if (bits > 8)
+                value >>= (bits - 8);
+            else if (bits < 8)
+                value <<= (8 - bits);
             rgb = (rgb << 8) | (value & 0xff);
         }
         return rgb;
@@ -192,8 +201,10 @@ Memory treeMemory() {
         bool counted = false;
         for (std::string line; std::getline(rollup, line);) {
             long kib = 0;
-            if (std::sscanf(line.c_str(), "Pss: %ld kB", &kib) == 1) total.pssKib += kib, counted = true;
-            else if (std::sscanf(line.c_str(), "Rss: %ld kB", &kib) == 1) total.rssKib += kib;
+            if (std::sscanf(line.c_str(), "Pss: %ld kB", &kib) == 1)
+                total.pssKib += kib, counted = true;
+            else if (std::sscanf(line.c_str(), "Rss: %ld kB", &kib) == 1)
+                total.rssKib += kib;
         }
         if (counted) ++total.processes;
     }
@@ -284,7 +295,8 @@ int main(int argc, char** argv) {
     if (const int error = posix_spawnp(&child, options.command[0], nullptr, nullptr, options.command.data(), environ))
         fail(std::string("cannot start ") + options.command[0] + ": " + std::strerror(error));
 
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeout));
+    const auto deadline =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeout));
     std::optional<Clock::time_point> painted;
     while (!painted) {
         if (screen.showsColour(options.colour)) {
@@ -299,7 +311,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (Clock::now() > deadline) {
-            std::fprintf(stderr, "bench-first-paint: no page of colour %06lx after %.0f s\n", options.colour, options.timeout);
+            std::fprintf(stderr, "bench-first-paint: no page of colour %06lx after %.0f s\n", options.colour,
+                         options.timeout);
             endTree();
             return 1;
         }

@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
     bool accelerated = true;
     const char* url = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-acceleration") == 0) accelerated = false;
-        else url = argv[i];
+        if (std::strcmp(argv[i], "--no-acceleration") == 0)
+            accelerated = false;
+        else
+            url = argv[i];
     }
     if (!url) {
         std::fprintf(stderr, "usage: bench-floor [--no-acceleration] URL\n");

@@ -71,13 +71,15 @@ int main(int argc, char** argv) {
     const auto copy = reporter.times.find("copyPage");
     if (serve == reporter.times.end() || copy == reporter.times.end()) return 0;  // filtered out
     // CPU time is the steadier figure on a shared machine; wall-clock time is shown beside it.
-    std::printf("servePageRequest for the offline page (%zu bytes, decompression included) vs memcpy of the page: "
-                "%.2f us vs %.3f us CPU, ratio %.0fx (wall clock %.2f us vs %.3f us, ratio %.0fx)\n",
-                getPage("/index.html")->size(), serve->second.cpu * 1e6, copy->second.cpu * 1e6,
-                serve->second.cpu / copy->second.cpu, serve->second.real * 1e6, copy->second.real * 1e6,
-                serve->second.real / copy->second.real);
-    std::printf("bench-result: serving the offline page, decompression included (CPU time per request) | %.2f us | "
-                "%.3f us | %.1f | memcpy of the decompressed page\n",
-                serve->second.cpu * 1e6, copy->second.cpu * 1e6, serve->second.cpu / copy->second.cpu);
+    std::printf(
+        "servePageRequest for the offline page (%zu bytes, decompression included) vs memcpy of the page: "
+        "%.2f us vs %.3f us CPU, ratio %.0fx (wall clock %.2f us vs %.3f us, ratio %.0fx)\n",
+        getPage("/index.html")->size(), serve->second.cpu * 1e6, copy->second.cpu * 1e6,
+        serve->second.cpu / copy->second.cpu, serve->second.real * 1e6, copy->second.real * 1e6,
+        serve->second.real / copy->second.real);
+    std::printf(
+        "bench-result: serving the offline page, decompression included (CPU time per request) | %.2f us | "
+        "%.3f us | %.1f | memcpy of the decompressed page\n",
+        serve->second.cpu * 1e6, copy->second.cpu * 1e6, serve->second.cpu / copy->second.cpu);
     return 0;
 }

@@ -74,12 +74,15 @@ std::function<void(std::promise<bool>)> probeFor(const std::string& name) {
     if (name == "instant-yes") return [](std::promise<bool> answer) { answer.set_value(true); };
     if (name == "instant-no") return [](std::promise<bool> answer) { answer.set_value(false); };
     std::uint16_t port = 0;
-    if (name == "unresolvable") return [](std::promise<bool> answer) {
-        kavora::runReachabilityProbe({"kavora-bench.invalid", 443, std::chrono::seconds(3)}, std::move(answer));
-    };
+    if (name == "unresolvable")
+        return [](std::promise<bool> answer) {
+            kavora::runReachabilityProbe({"kavora-bench.invalid", 443, std::chrono::seconds(3)}, std::move(answer));
+        };
     const int listener = listeningSocket(port);
-    if (name == "closed") ::close(listener);  // the port is free again: connecting is refused
-    else if (name != "accepting") fail("unknown case " + name);
+    if (name == "closed")
+        ::close(listener);  // the port is free again: connecting is refused
+    else if (name != "accepting")
+        fail("unknown case " + name);
     return [port](std::promise<bool> answer) {
         kavora::runReachabilityProbe({"127.0.0.1", port, std::chrono::seconds(3)}, std::move(answer));
     };
@@ -154,15 +157,18 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--sample") runSample(argv[2]);
     int samples = 9;
-    if (argc == 3 && std::string(argv[1]) == "--samples") samples = std::max(1, std::atoi(argv[2]));
-    else if (argc != 1) fail("usage: bench-probe [--samples N]");
+    if (argc == 3 && std::string(argv[1]) == "--samples")
+        samples = std::max(1, std::atoi(argv[2]));
+    else if (argc != 1)
+        fail("usage: bench-probe [--samples N]");
 
     isolateNetwork();
     // The samples keep their window state and webview profile out of the caller's folders.
-    const std::filesystem::path home = std::filesystem::temp_directory_path() / ("kavora-bench-probe-" + std::to_string(::getpid()));
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("kavora-bench-probe-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
-    for (const auto& [variable, folder] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "config"},
-                                           {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}})
+    for (const auto& [variable, folder] :
+         {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}})
         ::setenv(variable, (home / folder).c_str(), 1);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
 
@@ -188,10 +194,12 @@ int main(int argc, char** argv) {
             instant.push_back(sampleOnce(self, c.instant).milliseconds);
         }
         const double ours = median(real), peer = median(instant);
-        std::printf("  %-22s %8.2f ms   with an instant answer %8.2f ms   ratio %.2f\n", c.label, ours, peer, ours / peer);
-        std::printf("bench-result: probe cost, %s | %.1f ms | %.1f ms | %.2f | set-up with a probe that answers "
-                    "the same at once\n",
-                    c.label, ours, peer, ours / peer);
+        std::printf("  %-22s %8.2f ms   with an instant answer %8.2f ms   ratio %.2f\n", c.label, ours, peer,
+                    ours / peer);
+        std::printf(
+            "bench-result: probe cost, %s | %.1f ms | %.1f ms | %.2f | set-up with a probe that answers "
+            "the same at once\n",
+            c.label, ours, peer, ours / peer);
     }
     std::filesystem::remove_all(home);
     return 0;

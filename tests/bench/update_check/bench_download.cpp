@@ -41,9 +41,8 @@ int main() {
         ours = std::min(ours, seconds);
 
         start = Clock::now();
-        const auto result = kavora::test::runProcess(
-            {"/usr/bin/curl", "--silent", "--show-error", "--fail", "--noproxy", "*", "--cacert", ca, "--output",
-             "/dev/null", url});
+        const auto result = kavora::test::runProcess({"/usr/bin/curl", "--silent", "--show-error", "--fail",
+                                                      "--noproxy", "*", "--cacert", ca, "--output", "/dev/null", url});
         const double curlSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (result.exitStatus != 0) {
             std::fprintf(stderr, "curl failed: %s\n", result.err.c_str());
@@ -56,8 +55,9 @@ int main() {
     std::printf("%-16s %8.3f s %8.0f MiB/s\n", "downloadPackage", ours, mib / ours);
     std::printf("%-16s %8.3f s %8.0f MiB/s\n", "curl -o /dev/null", curl, mib / curl);
     std::printf("ratio (curl time / our time): %.2f\n", curl / ours);
-    std::printf("bench-result: downloading 256 MiB over TLS from loopback (best time) | %.3f s | %.3f s | %.2f | "
-                "curl --silent --cacert <ca> --output /dev/null <url>\n",
-                ours, curl, ours / curl);
+    std::printf(
+        "bench-result: downloading 256 MiB over TLS from loopback (best time) | %.3f s | %.3f s | %.2f | "
+        "curl --silent --cacert <ca> --output /dev/null <url>\n",
+        ours, curl, ours / curl);
     return 0;
 }

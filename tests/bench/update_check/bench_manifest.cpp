@@ -73,8 +73,10 @@ double secondsPerCall(const std::function<std::size_t()>& call) {
 
 std::string human(double seconds) {
     char text[32];
-    if (seconds < 1e-3) std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
-    else std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
+    if (seconds < 1e-3)
+        std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
     return text;
 }
 
@@ -97,9 +99,10 @@ int main() {
         const double plain = secondsPerCall([&text] { return nlohmann::json::parse(text).size(); });
         std::printf("%-10s %10zu %14s %16s %8.2f\n", name, text.size(), human(ours).c_str(), human(plain).c_str(),
                     ours / plain);
-        std::printf("bench-result: reading and interpreting the %s manifest (%zu bytes) | %s | %s | %.2f | "
-                    "nlohmann::json::parse alone\n",
-                    name, text.size(), human(ours).c_str(), human(plain).c_str(), ours / plain);
+        std::printf(
+            "bench-result: reading and interpreting the %s manifest (%zu bytes) | %s | %s | %.2f | "
+            "nlohmann::json::parse alone\n",
+            name, text.size(), human(ours).c_str(), human(plain).c_str(), ours / plain);
     }
     return 0;
 }

@@ -54,7 +54,8 @@ constexpr std::array<std::string_view, 40> kCorpus = {
     "https://login.microsoftonline.com/organizations/oauth2/v2.0/logout?post_logout_redirect_uri="
     "https%3A%2F%2Fkavora.example%2F",
     // international domain names
-    "https://b\xC3\xBC" "cher.example/katalog?q=goethe",
+    "https://b\xC3\xBC"
+    "cher.example/katalog?q=goethe",
     "https://m\xC3\xBCnchen.example/stadtplan",
     "https://\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.example/\xE3\x83\x91\xE3\x82\xB9",
     "https://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.example/\xD0\xBF\xD1\x83\xD1\x82\xD1\x8C?q=1",

@@ -113,11 +113,13 @@ int main(int argc, char** argv) {
     std::printf("  ratio kavora/minisign, with read  %9.2f\n", read / minisign);
     // The shell checks the bytes where the download left them, in memory; the second line adds reading the
     // file into a fresh buffer of its size, which minisign (streaming through a small buffer) never pays.
-    std::printf("bench-result: verifying a %zu MiB package in memory, as the shell does after a download (median) | "
-                "%.1f ms | %.1f ms | %.2f | minisign -V -q -p <key> -x <sig> -m <package>\n",
-                sizeMib, memory, minisign, memory / minisign);
-    std::printf("bench-result: verifying a %zu MiB package, reading the file into a fresh buffer first (median) | "
-                "%.1f ms | %.1f ms | %.2f | minisign -V -q -p <key> -x <sig> -m <package>\n",
-                sizeMib, read, minisign, read / minisign);
+    std::printf(
+        "bench-result: verifying a %zu MiB package in memory, as the shell does after a download (median) | "
+        "%.1f ms | %.1f ms | %.2f | minisign -V -q -p <key> -x <sig> -m <package>\n",
+        sizeMib, memory, minisign, memory / minisign);
+    std::printf(
+        "bench-result: verifying a %zu MiB package, reading the file into a fresh buffer first (median) | "
+        "%.1f ms | %.1f ms | %.2f | minisign -V -q -p <key> -x <sig> -m <package>\n",
+        sizeMib, read, minisign, read / minisign);
     return 0;
 }

@@ -89,7 +89,9 @@ std::map<std::string, std::string> readExpectations(std::string_view dataSet) {
     return expected;
 }
 
-std::string keyOf(const json& parts) { return parts.dump(-1, ' ', true); }
+std::string keyOf(const json& parts) {
+    return parts.dump(-1, ' ', true);
+}
 
 bool hasLoneSurrogate(const json& value) {
     return value.is_string() && value.get<std::string>().find(kLoneSurrogate) != std::string::npos;
@@ -110,8 +112,8 @@ void runDataSet(const std::string& dataSet, const std::function<json(const json&
         if (!testCase.is_object()) continue;  // comment strings
         const json parts = key(testCase);
         const char* skip = std::ranges::any_of(parts, hasLoneSurrogate) ? "lone surrogate"
-                           : hostOnly && testCase["input"] == ""  ? "an empty host is not a URL host"
-                                                                  : nullptr;
+                           : hostOnly && testCase["input"] == ""        ? "an empty host is not a URL host"
+                                                                        : nullptr;
         if (skip != nullptr) {
             std::cout << "skipped (" << skip << "): " << keyOf(parts) << "\n";
             ++skipped;
@@ -121,15 +123,15 @@ void runDataSet(const std::string& dataSet, const std::function<json(const json&
         const auto listed = expected.find(keyOf(parts));
         if (problem.empty()) {
             ++passed;
-            if (listed != expected.end()) ADD_FAILURE() << dataSet << ": listed as failing but passes: " << keyOf(parts);
+            if (listed != expected.end())
+                ADD_FAILURE() << dataSet << ": listed as failing but passes: " << keyOf(parts);
         } else {
             ++failed;
             if (listed == expected.end()) ADD_FAILURE() << dataSet << ": " << keyOf(parts) << ": " << problem;
         }
         if (listed != expected.end()) expected.erase(listed);
     }
-    for (const auto& [stale, reason] : expected)
-        ADD_FAILURE() << dataSet << ": listed case not in the data: " << stale;
+    for (const auto& [stale, reason] : expected) ADD_FAILURE() << dataSet << ": listed case not in the data: " << stale;
     std::cout << dataSet << ": " << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
 }
 
@@ -152,16 +154,13 @@ TEST(UrlConformance, UrlTestData) {
             }
             if (c.value("failure", false)) return url ? "parsed as " + url->href() + ", expected failure" : "";
             if (!url) return "failed (" + url.error().description + "), expected " + c["href"].dump();
-            std::string problems = compare("href", url->href(), c["href"]) +
-                                   compare("protocol", url->protocol(), c["protocol"]) +
-                                   compare("username", url->username(), c["username"]) +
-                                   compare("password", url->password(), c["password"]) +
-                                   compare("host", url->host(), c["host"]) +
-                                   compare("hostname", url->hostname(), c["hostname"]) +
-                                   compare("port", url->port(), c["port"]) +
-                                   compare("pathname", url->pathname(), c["pathname"]) +
-                                   compare("search", url->search(), c["search"]) +
-                                   compare("hash", url->hash(), c["hash"]);
+            std::string problems =
+                compare("href", url->href(), c["href"]) + compare("protocol", url->protocol(), c["protocol"]) +
+                compare("username", url->username(), c["username"]) +
+                compare("password", url->password(), c["password"]) + compare("host", url->host(), c["host"]) +
+                compare("hostname", url->hostname(), c["hostname"]) + compare("port", url->port(), c["port"]) +
+                compare("pathname", url->pathname(), c["pathname"]) + compare("search", url->search(), c["search"]) +
+                compare("hash", url->hash(), c["hash"]);
             if (c.contains("origin")) problems += compare("origin", url->origin(), c["origin"]);
             return problems;
         });

@@ -36,7 +36,7 @@ const Colour paper = Colour::hex(0xfaf9f7);
 const Colour darkPaper = Colour::hex(0x141815);
 const Colour accent = Colour::hex(0x0d9488);
 const Colour darkErrorTone = Colour::hex(0xe5766c);  // light enough on the dark paper (WCAG AA)
-const Colour dimmedAccent = Colour::hex(0x6cbcb4);  // the disabled button: the accent at 60 % over the paper
+const Colour dimmedAccent = Colour::hex(0x6cbcb4);   // the disabled button: the accent at 60 % over the paper
 // The test service's page, by address (service/index.html).
 const Colour startPage = Colour::hex(0x3a0ca3);
 const Colour insidePage = Colour::hex(0xe85d04);
@@ -300,10 +300,10 @@ struct Release {
               std::string(KAVORA_SOURCE_DIR) + "/tests/fixtures/update-signing/dev-secret-key.TEST-ONLY.key",
               "--output", signature.string(), (badSignature ? other : file).string()});
         const std::string url = "https://" + host + "/releases/" + fileName;
-        manifest = tool({"manifest", "--version", "5.8.0", "--platform",
-                         "windows-x86_64-nsis,https://" + host + "/releases/KAVORA_5.8.0_x64-setup.exe,@" +
-                             signature.native(),
-                         "--platform", linuxKey + "," + url + ",@" + signature.native()});
+        manifest =
+            tool({"manifest", "--version", "5.8.0", "--platform",
+                  "windows-x86_64-nsis,https://" + host + "/releases/KAVORA_5.8.0_x64-setup.exe,@" + signature.native(),
+                  "--platform", linuxKey + "," + url + ",@" + signature.native()});
     }
 
     void publishOn(LocalServer& service) const {
@@ -411,8 +411,9 @@ TEST_F(EndToEnd, AWindowsInstallerOfferedToLinuxIsRefusedAndNothingIsStarted) {
     const auto record = home / "installer-record.txt";
     auto shell = start({{"KAVORA_TEST_INSTALLER_RECORD", record.string()}}, "kavora-with-recording-installer");
     ASSERT_TRUE(shows(*shell, startPage));
-    const std::vector<std::string> refused = {"[kavora] update 5.8.0 failed to install: received an NSIS installer "
-                                              "(.exe); this Linux build installs .deb packages"};
+    const std::vector<std::string> refused = {
+        "[kavora] update 5.8.0 failed to install: received an NSIS installer "
+        "(.exe); this Linux build installs .deb packages"};
     EXPECT_TRUE(eventually([&] { return !logLines().empty(); }, 30s)) << "no report";
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(logLines(), refused);

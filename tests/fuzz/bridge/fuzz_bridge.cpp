@@ -9,10 +9,11 @@
 #include "shell/bridge.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static kavora::shell::Bridge bridge(kavora::permissions::pagePermissionTable(), "kavora://localhost",
-                                              [](std::string_view, const std::string&) -> std::expected<std::string, std::string> {
-                                                  std::abort();  // the built-in table grants nothing
-                                              });
+    static kavora::shell::Bridge bridge(
+        kavora::permissions::pagePermissionTable(), "kavora://localhost",
+        [](std::string_view, const std::string&) -> std::expected<std::string, std::string> {
+            std::abort();  // the built-in table grants nothing
+        });
     // "KEY" in an input stands for this run's key, so that the command handling is reached too.
     static const std::string key = [] {
         std::smatch match;

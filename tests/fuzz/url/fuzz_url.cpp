@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     static const kavora::url::Url bases[] = {*kavora::url::parse("https://user:pw@kavora.example:8443/a/b/c?q#f"),
                                              *kavora::url::parse("file:///C:/dir/file"),
-                                             *kavora::url::parse("foo://host/a/b"),
-                                             *kavora::url::parse("sc:opaque?q")};
+                                             *kavora::url::parse("foo://host/a/b"), *kavora::url::parse("sc:opaque?q")};
     checkRoundTrip(input, nullptr);
     for (const auto& b : bases) checkRoundTrip(input, &b);
     return 0;

@@ -36,8 +36,8 @@ TEST(ServiceWebProcess, AKilledWebProcessIsReplacedAndTheServicePageLoadedAgain)
     std::string page = test::readFile(std::string(KAVORA_SOURCE_DIR) + "/tests/e2e/service/index.html");
     for (std::size_t at; (at = page.find("@HOST@")) != std::string::npos;) page.replace(at, 6, host);
     // Never from a cache: a page loaded again must be asked for again.
-    service.route("/", {.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}},
-                        .body = page});
+    service.route(
+        "/", {.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}}, .body = page});
     service.route("/api/desktop/latest", {.status = 204});
 
     test::TempDir home;
@@ -50,9 +50,8 @@ TEST(ServiceWebProcess, AKilledWebProcessIsReplacedAndTheServicePageLoadedAgain)
     };
     const auto pageLoads = [&] {
         const auto all = service.requests();
-        return std::ranges::count_if(all, [&](const test::RecordedRequest& r) {
-            return r.header("Host") == host && r.target == "/";
-        });
+        return std::ranges::count_if(
+            all, [&](const test::RecordedRequest& r) { return r.header("Host") == host && r.target == "/"; });
     };
     ASSERT_TRUE(eventually(servicePage, 30s)) << test::readFile(log);
     const Geometry placed = shell.resizeAndMove(1000, 720, 160, 100);

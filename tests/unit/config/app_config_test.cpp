@@ -53,7 +53,8 @@ TEST(AppConfig, DefaultWindowIconIsDecoded32x32Rgba) {
     EXPECT_EQ(icon.rgba[3], 0);
     bool sawAccent = false;
     for (std::size_t i = 0; i < icon.rgba.size(); i += 4)
-        sawAccent |= icon.rgba[i] == 0x0d && icon.rgba[i + 1] == 0x94 && icon.rgba[i + 2] == 0x88 && icon.rgba[i + 3] == 255;
+        sawAccent |=
+            icon.rgba[i] == 0x0d && icon.rgba[i + 1] == 0x94 && icon.rgba[i + 2] == 0x88 && icon.rgba[i + 3] == 255;
     EXPECT_TRUE(sawAccent);
 }
 

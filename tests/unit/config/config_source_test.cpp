@@ -16,7 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-json projectConfig() { return json::parse(test::readFile(std::string(KAVORA_SOURCE_DIR) + "/app.config.json")); }
+json projectConfig() {
+    return json::parse(test::readFile(std::string(KAVORA_SOURCE_DIR) + "/app.config.json"));
+}
 
 TEST(ConfigSource, OneHostValueDrivesEveryDerivedSetting) {
     json document = projectConfig();
@@ -26,7 +28,8 @@ TEST(ConfigSource, OneHostValueDrivesEveryDerivedSetting) {
     EXPECT_EQ(config->serviceHost, "app.other-service.test");
     EXPECT_EQ(config->serviceUrl, "https://app.other-service.test/");
     EXPECT_EQ(config->windows.at(0).url, "https://app.other-service.test/");
-    EXPECT_EQ(config->updater.updateEndpoint, std::vector<std::string>{"https://app.other-service.test/api/desktop/latest"});
+    EXPECT_EQ(config->updater.updateEndpoint,
+              std::vector<std::string>{"https://app.other-service.test/api/desktop/latest"});
     EXPECT_EQ(config->description, "Desktop shell for KAVORA (app.other-service.test)");
 }
 
@@ -55,7 +58,9 @@ struct BadConfig {
     const char* message;  // expected start of the error
 };
 
-void PrintTo(const BadConfig& c, std::ostream* out) { *out << c.pointer << " = " << c.value.dump(); }
+void PrintTo(const BadConfig& c, std::ostream* out) {
+    *out << c.pointer << " = " << c.value.dump();
+}
 
 class ConfigSourceErrors : public testing::TestWithParam<BadConfig> {};
 
@@ -74,12 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"/version", "05.7.0", "version: \"05.7.0\" is not a version"},
         BadConfig{"/version", "5.7.0-beta", "version: \"5.7.0-beta\" is not a version"},
         BadConfig{"/version", 5, "version: must be a string"},
-        BadConfig{"/service/host", "Kavora.Example", "service.host: \"Kavora.Example\" is not a host name: use lower-case"},
+        BadConfig{"/service/host", "Kavora.Example",
+                  "service.host: \"Kavora.Example\" is not a host name: use lower-case"},
         BadConfig{"/service/host", "kavora.example.", "service.host: \"kavora.example.\" is not a host name: each"},
         BadConfig{"/service/host", "10.0.0.1", "service.host: \"10.0.0.1\" is not a host name: it ends in a number"},
         BadConfig{"/service/host", "evil.test/x", "service.host: \"evil.test/x\" is not a host name"},
         BadConfig{"/updater/publicKey", "abc", "updater.publicKey: has 3 characters, not 152"},
-        BadConfig{"/updater/publicKey", std::string(152, '!'), "updater.publicKey: is not base64: Invalid symbol 33, offset 0."},
+        BadConfig{"/updater/publicKey", std::string(152, '!'),
+                  "updater.publicKey: is not base64: Invalid symbol 33, offset 0."},
         BadConfig{"/updater/installMode", "silent", "updater.installMode: must be"},
         BadConfig{"/windows/0/create", true, "windows[0].create: must be false"},
         BadConfig{"/windows/0/userAgent", "Mozilla", "windows[0].userAgent: is not supported by this build"},
@@ -101,30 +108,32 @@ TEST(ConfigSource, OnlyADevelopmentBuildTrustsTheDevelopmentKey) {
     const std::string releaseKey = encoding::encodeBase64(
         "untrusted comment: minisign public key BB97BDB8EB30F5CB\n"
         "RWQTl5u8fH6Bo5+6dDRDrlsBkUAkDs7lzPz4YQ3Bf0vZuPYlZNPq1PXM\n");
-    const std::string recommented = encoding::encodeBase64(
-        "untrusted comment: minisign public key another comment!\n" +
-        developmentFile.substr(developmentFile.find('\n') + 1));
+    const std::string recommented = encoding::encodeBase64("untrusted comment: minisign public key another comment!\n" +
+                                                           developmentFile.substr(developmentFile.find('\n') + 1));
     ASSERT_EQ(recommented.size(), 152u);
     const struct {
         std::string host, key;
         bool release;
         bool trusted;
     } cases[] = {
-        {"", developmentKey, false, true},                 // the default host, a debug build
-        {"test.example", developmentKey, false, true},     // another host under the reserved domain
-        {"", developmentKey, true, false},                 // any release build
+        {"", developmentKey, false, true},                        // the default host, a debug build
+        {"test.example", developmentKey, false, true},            // another host under the reserved domain
+        {"", developmentKey, true, false},                        // any release build
         {"app.real-service.test", developmentKey, false, false},  // a real service host
-        {"example.org", recommented, false, false},        // the same key under another comment
-        {"app.real-service.test", releaseKey, true, true},  // a release key is never refused
+        {"example.org", recommented, false, false},               // the same key under another comment
+        {"app.real-service.test", releaseKey, true, true},        // a release key is never refused
     };
     for (const auto& c : cases) {
-        const Overrides build{.serviceHost = c.host, .updatePublicKey = c.key, .developmentKeyFile = developmentFile,
+        const Overrides build{.serviceHost = c.host,
+                              .updatePublicKey = c.key,
+                              .developmentKeyFile = developmentFile,
                               .releaseBuild = c.release};
         const auto config = readConfig(projectConfig().dump(), build);
         EXPECT_EQ(config.has_value(), c.trusted) << c.host << (c.release ? " release" : "");
         if (config) continue;
-        EXPECT_TRUE(config.error().starts_with("updater.publicKey: is the development key, whose secret half is in the "
-                                               "repository"))
+        EXPECT_TRUE(
+            config.error().starts_with("updater.publicKey: is the development key, whose secret half is in the "
+                                       "repository"))
             << config.error();
         EXPECT_NE(config.error().find("-DKAVORA_UPDATE_PUBKEY="), std::string::npos) << config.error();
     }
@@ -139,8 +148,9 @@ TEST(ConfigGenerator, FailsTheBuildWithItsMessage) {
     const auto result = test::runProcess({test::program("kavora-config-gen"), "--config", file.string(), "--root",
                                           KAVORA_SOURCE_DIR, "--output", (dir / "out.cpp").string()});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "app.config.json: version: \"five\" is not a version of the form major.minor.patch (for "
-                          "example 5.7.0)\n");
+    EXPECT_EQ(result.err,
+              "app.config.json: version: \"five\" is not a version of the form major.minor.patch (for "
+              "example 5.7.0)\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.cpp"));
 }
 
@@ -174,7 +184,8 @@ TEST(ConfigGenerator, WritesTheRecordForASampleFile) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const std::string source = test::readFile(dir / "out.cpp");
     EXPECT_NE(source.find("c.serviceUrl = \"https://sample.test/\";"), std::string::npos);
-    EXPECT_NE(source.find("c.updater.updateEndpoint = {\"https://sample.test/api/desktop/latest\", };"), std::string::npos);
+    EXPECT_NE(source.find("c.updater.updateEndpoint = {\"https://sample.test/api/desktop/latest\", };"),
+              std::string::npos);
     EXPECT_NE(source.find("c.description = \"Desktop shell for KAVORA (sample.test)\";"), std::string::npos);
 }
 
@@ -226,7 +237,8 @@ TEST(InstallerValues, WixIncludeDerivesStablePackageCodes) {
 
 TEST(InstallerValues, NameBasedGuidIsAVersion8Uuid) {
     const std::string guid = nameBasedGuid("rirero.vadidiviv.izaroro/msi/upgrade-code");
-    EXPECT_TRUE(std::regex_match(guid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-8[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+    EXPECT_TRUE(
+        std::regex_match(guid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-8[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
         << guid;
     EXPECT_EQ(guid, nameBasedGuid("rirero.vadidiviv.izaroro/msi/upgrade-code"));
     EXPECT_NE(guid, nameBasedGuid("rirero.vadidiviv.izaroro/msi/upgrade-codf"));

@@ -11,7 +11,9 @@ struct Case {
     std::string_view error;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << '"' << c.input << '"'; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << '"' << c.input << '"';
+}
 
 class Base64Decode : public testing::TestWithParam<Case> {};
 
@@ -43,8 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"====", "", "Invalid symbol 61, offset 0."}, Case{"Zg=a", "", "Invalid symbol 61, offset 2."},
         Case{"Zm9vYg==Zg==", "", "Invalid symbol 61, offset 6."},
         // lengths and padding
-        Case{"Zm9vY", "", "Invalid input length: 5"}, Case{"Zg", "", "Invalid padding"}, Case{"Zm8", "", "Invalid padding"},
-        Case{"Zg=", "", "Invalid padding"}, Case{"Zm8==", "", "Invalid symbol 61, offset 3."},
+        Case{"Zm9vY", "", "Invalid input length: 5"}, Case{"Zg", "", "Invalid padding"},
+        Case{"Zm8", "", "Invalid padding"}, Case{"Zg=", "", "Invalid padding"},
+        Case{"Zm8==", "", "Invalid symbol 61, offset 3."},
         // bits that no byte uses
         Case{"Zh==", "", "Invalid last symbol 104, offset 1."}, Case{"Zm9=", "", "Invalid last symbol 57, offset 2."}));
 

@@ -50,7 +50,9 @@ TEST(EscapeControlCharacters, KeepsTextAndEscapesEverythingElse) {
         {"plain ASCII ~ with a back\\slash", "plain ASCII ~ with a back\\slash"},
         {"tab\tcr\rnul" + std::string(1, '\0') + "del\x7f", "tab\\x09cr\\x0dnul\\x00del\\x7f"},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},  // é € 😀
-        {"csi \xc2\x9b" "31m nbsp \xc2\xa0", "csi \\xc2\\x9b31m nbsp \xc2\xa0"},  // U+009B is a control, U+00A0 is not
+        {"csi \xc2\x9b"
+         "31m nbsp \xc2\xa0",
+         "csi \\xc2\\x9b31m nbsp \xc2\xa0"},  // U+009B is a control, U+00A0 is not
         {"lone \x9b and \xff", "lone \\x9b and \\xff"},
         {"cut \xe2\x82", "cut \\xe2\\x82"},
         {"overlong \xc0\xaf surrogate \xed\xa0\x80", "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80"},

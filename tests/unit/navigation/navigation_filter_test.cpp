@@ -16,7 +16,9 @@ struct Case {
     Outcome outcome;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.input; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.input;
+}
 
 // "{host}" stands for the configured service host.
 std::string withHost(std::string text) {
@@ -37,8 +39,10 @@ TEST_P(NavigationFilterTable, DecidesAndOpensOnlyWebMailAndPhoneTargets) {
     });
     EXPECT_EQ(allowed, GetParam().outcome == Outcome::Window);
     EXPECT_EQ(isAllowedInWindow(*target), allowed);
-    if (GetParam().outcome == Outcome::External) EXPECT_EQ(opened, std::vector<std::string>{handOffText(*target)});
-    else EXPECT_TRUE(opened.empty());
+    if (GetParam().outcome == Outcome::External)
+        EXPECT_EQ(opened, std::vector<std::string>{handOffText(*target)});
+    else
+        EXPECT_TRUE(opened.empty());
     // The operator's view of the same decision.
     const NavigationDecision decision = classifyNavigation(withHost(GetParam().input));
     EXPECT_EQ(decision.outcome, GetParam().outcome);
@@ -66,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"http://0x7f.1/", Outcome::External}, Case{"http://localhost.evil.test/", Outcome::External},
         // sign-in providers: exact hosts, and any subdomain under the suffixes, never the bare domain
         Case{"https://accounts.google.com/o/oauth2/v2/auth?x=1", Outcome::Window},
-        Case{"https://accounts.youtube.com/", Outcome::Window}, Case{"https://oauth2.googleapis.com/token", Outcome::Window},
+        Case{"https://accounts.youtube.com/", Outcome::Window},
+        Case{"https://oauth2.googleapis.com/token", Outcome::Window},
         Case{"https://login.microsoftonline.com/common", Outcome::Window},
         Case{"https://login.microsoft.com/", Outcome::Window}, Case{"https://login.live.com/", Outcome::Window},
         Case{"https://accounts.google.com.evil.test/", Outcome::External},
@@ -84,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"blob:http://localhost:5173/550e8400", Outcome::Window},
         Case{"blob:https://abc.supabase.co/550e8400", Outcome::Window},
         Case{"blob:https://evil.test/550e8400-e29b-41d4-a716-446655440000", Outcome::Refused},
-        Case{"blob:http://127.0.0.1:8080/550e8400", Outcome::Refused},
-        Case{"blob:null/550e8400", Outcome::Refused}, Case{"blob:kavora://localhost/550e8400", Outcome::Refused},
+        Case{"blob:http://127.0.0.1:8080/550e8400", Outcome::Refused}, Case{"blob:null/550e8400", Outcome::Refused},
+        Case{"blob:kavora://localhost/550e8400", Outcome::Refused},
         Case{"blob:blob:https://{host}/550e8400", Outcome::Refused}, Case{"blob:", Outcome::Refused},
         Case{"data:text/html,<p>hi</p>", Outcome::Refused}, Case{"data:,https://{host}/", Outcome::Refused},
         // mail and telephone go to their handlers; other schemes go nowhere

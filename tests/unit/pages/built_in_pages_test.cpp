@@ -12,9 +12,13 @@
 namespace kavora::pages {
 namespace {
 
-std::string text(const std::vector<std::uint8_t>& body) { return {body.begin(), body.end()}; }
+std::string text(const std::vector<std::uint8_t>& body) {
+    return {body.begin(), body.end()};
+}
 
-std::string offlinePage() { return text(getPage("/index.html").value_or(std::vector<std::uint8_t>{})); }
+std::string offlinePage() {
+    return text(getPage("/index.html").value_or(std::vector<std::uint8_t>{}));
+}
 
 TEST(BuiltInPages, HoldsTheOfflinePageWithTheServiceWrittenIn) {
     ASSERT_EQ(builtInPageStore().entries.size(), 1u);
@@ -37,10 +41,14 @@ TEST(BuiltInPages, EveryPathOnEitherOriginServesTheOfflinePage) {
     const std::string page = offlinePage();
     const std::string http(shellPageHttpOrigin);
     const std::string urls[] = {
-        "kavora://localhost/",           "kavora://localhost",
-        "kavora://localhost/index",      "kavora://localhost/index.html/",
-        "kavora://localhost/missing/page?x=1#top", "kavora://localhost/%69ndex.html",
-        "kavora://localhost/..\\..\\x",  http + "/index.html",
+        "kavora://localhost/",
+        "kavora://localhost",
+        "kavora://localhost/index",
+        "kavora://localhost/index.html/",
+        "kavora://localhost/missing/page?x=1#top",
+        "kavora://localhost/%69ndex.html",
+        "kavora://localhost/..\\..\\x",
+        http + "/index.html",
         http,
     };
     for (const std::string& url : urls) {

@@ -18,7 +18,8 @@ TEST(EmbedPages, FillsPlaceholders) {
     };
     const Case cases[] = {
         {"Can&rsquo;t reach @SERVICE_HOST@", "Can&rsquo;t reach svc.example"},
-        {"\"@SERVICE_ORIGIN@\" + \"/?p\"; @SERVICE_HOST@@SERVICE_HOST@", "\"https://svc.example\" + \"/?p\"; svc.examplesvc.example"},
+        {"\"@SERVICE_ORIGIN@\" + \"/?p\"; @SERVICE_HOST@@SERVICE_HOST@",
+         "\"https://svc.example\" + \"/?p\"; svc.examplesvc.example"},
         {"@media (x) { a { } } @keyframes", "@media (x) { a { } } @keyframes"},
         {"mail me@home.example, @ @@ @", "mail me@home.example, @ @@ @"},
         {"@media x @SERVICE_HOST@", "@media x svc.example"},

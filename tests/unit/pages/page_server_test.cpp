@@ -13,8 +13,12 @@ namespace {
 
 constexpr std::string_view origin = "kavora://localhost";
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
-std::string text(const std::vector<std::uint8_t>& body) { return {body.begin(), body.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+std::string text(const std::vector<std::uint8_t>& body) {
+    return {body.begin(), body.end()};
+}
 
 std::vector<std::uint8_t> compressed(std::string_view content) {
     auto stream = embed_pages::compressPage(bytes(content));
@@ -64,16 +68,16 @@ TEST(PageServer, ResolvesEachLookupInOrder) {
         {"kavora://localhost/about", "application/octet-stream", "ABOUT-EXACT"},  // the key itself first
         {"kavora://localhost/about/", "application/octet-stream", "ABOUT-EXACT"},
         {"kavora://localhost/about.html", "text/html", "ABOUT"},
-        {"kavora://localhost/docs", "text/html", "DOCS"},                       // "/index.html" appended
+        {"kavora://localhost/docs", "text/html", "DOCS"},  // "/index.html" appended
         {"kavora://localhost/docs/", "text/html", "DOCS"},
-        {"kavora://localhost/docs/guide?x=1#y", "text/html", "GUIDE"},          // ".html" appended
+        {"kavora://localhost/docs/guide?x=1#y", "text/html", "GUIDE"},  // ".html" appended
         {"kavora://localhost/docs\\guide", "text/html", "GUIDE"},
         {"kavora://localhost/./docs//guide", "text/html", "GUIDE"},
         {"kavora://localhost/caf%C3%A9", "text/html", "CAFE"},
         {"kavora://localhost/%FF.txt", "text/plain", "REPLACED"},
-        {"kavora://localhost/missing/page?x=1#top", "text/html", "HOME"},       // three misses
-        {"kavora://localhost/../secret.txt", "text/plain", "DOTDOT"},           // a key, not a path
-        {"kavora://localhost/docs/../about.html", "text/html", "HOME"},         // ".." is not resolved
+        {"kavora://localhost/missing/page?x=1#top", "text/html", "HOME"},  // three misses
+        {"kavora://localhost/../secret.txt", "text/plain", "DOTDOT"},      // a key, not a path
+        {"kavora://localhost/docs/../about.html", "text/html", "HOME"},    // ".." is not resolved
         {"kavora://localhost/logo.svg", "image/svg+xml", png},
         {"kavora://localhost/picture.dat", "image/png", png},
         {"kavora://localhost/notes.txt", "text/plain", "plain"},
@@ -85,7 +89,8 @@ TEST(PageServer, ResolvesEachLookupInOrder) {
         EXPECT_EQ(response.status, 200) << c.url;
         EXPECT_EQ(response.contentType, c.type) << c.url;
         EXPECT_EQ(text(response.body), c.body) << c.url;
-        const std::vector<std::pair<std::string, std::string>> headers{{"Access-Control-Allow-Origin", "kavora://localhost"}};
+        const std::vector<std::pair<std::string, std::string>> headers{
+            {"Access-Control-Allow-Origin", "kavora://localhost"}};
         EXPECT_EQ(response.headers, headers) << c.url;
     }
 }
@@ -102,8 +107,8 @@ TEST(PageServer, DamagedStreamsCountAsNoEntry) {
         EXPECT_FALSE(getPage(fixture.store(), "/index.html"));
         EXPECT_EQ(text(getPage(fixture.store(), "/about.html").value_or(bytes("none"))), "HOME");
 
-        const PageResponse response =
-            servePageRequest(fixture.store(), "http://kavora.localhost/missing/page?x=1#top", "http://kavora.localhost");
+        const PageResponse response = servePageRequest(fixture.store(), "http://kavora.localhost/missing/page?x=1#top",
+                                                       "http://kavora.localhost");
         EXPECT_EQ(response.status, 500);
         EXPECT_EQ(response.contentType, "text/plain");
         EXPECT_EQ(text(response.body), "asset not found: missing/page");

@@ -21,21 +21,21 @@ TEST(RequestPath, CutsDecodesAndTrims) {
         {"kavora://localhost/missing/page?x=1#top", "missing/page"},
         {"kavora://localhost/a#b?c", "a"},
         {"kavora://localhost/%69ndex.html", "index.html"},
-        {"kavora://localhost/a%2Fb", "a/b"},              // decoded after the trailing-slash cut
-        {"kavora://localhost/a%2F", "a/"},                // so an encoded final slash stays
-        {"kavora://localhost///", "/"},                   // only one slash goes at each end
-        {"kavora://localhost/%", "%"},                    // a "%" without two hex digits stays
+        {"kavora://localhost/a%2Fb", "a/b"},  // decoded after the trailing-slash cut
+        {"kavora://localhost/a%2F", "a/"},    // so an encoded final slash stays
+        {"kavora://localhost///", "/"},       // only one slash goes at each end
+        {"kavora://localhost/%", "%"},        // a "%" without two hex digits stays
         {"kavora://localhost/%4", "%4"},
         {"kavora://localhost/%zz", "%zz"},
         {"kavora://localhost/caf%C3%A9", "caf\u00e9"},
         {"kavora://localhost/%FF.txt", "\uFFFD.txt"},
-        {"kavora://localhost/%E2%82", "\uFFFD"},          // truncated sequence: one replacement
+        {"kavora://localhost/%E2%82", "\uFFFD"},  // truncated sequence: one replacement
         {"kavora://localhost/%E2%82x", "\uFFFDx"},
-        {"kavora://localhost/%C0%AF", "\uFFFD\uFFFD"},    // overlong form
-        {"kavora://localhost/%ED%A0%80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
+        {"kavora://localhost/%C0%AF", "\uFFFD\uFFFD"},                    // overlong form
+        {"kavora://localhost/%ED%A0%80", "\uFFFD\uFFFD\uFFFD"},           // surrogate
         {"kavora://localhost/%F4%90%80%80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
         {"kavora://localhost/%F0%9F%98%80", "\U0001F600"},
-        {"other://host/x", "other://host/x"},             // not on the origin: nothing is taken off
+        {"other://host/x", "other://host/x"},  // not on the origin: nothing is taken off
     };
     for (const Case& c : cases) EXPECT_EQ(requestPath(c.url, origin), c.path) << c.url;
 }

@@ -68,7 +68,8 @@ TEST(CheckAccess, DeniedEntriesWinAndEveryConditionMustMatch) {
     EXPECT_FALSE(check(OriginKind::Remote, "https://evil.test/page", "main")) << "origin must match";
     EXPECT_FALSE(check(OriginKind::Remote, "https://kavora.example/admin/x", "main")) << "a denial wins";
     EXPECT_FALSE(checkAccess(table, {"dialog.ask", {OriginKind::Local, ""}, "main", "main"}).allowed);
-    const auto decision = checkAccess(table, {"dialog.message", {OriginKind::Remote, "https://kavora.example/"}, "main", "main"});
+    const auto decision =
+        checkAccess(table, {"dialog.message", {OriginKind::Remote, "https://kavora.example/"}, "main", "main"});
     ASSERT_EQ(decision.grants.size(), 1u);
     EXPECT_EQ(decision.grants[0]->scope, 0u);
 }

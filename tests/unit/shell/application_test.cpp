@@ -104,7 +104,8 @@ TEST_F(ApplicationTest, BuildFailsWhenTheBackendOrAFacilityCannotStart) {
 TEST_F(ApplicationTest, AFailingSetupEndsTheLoopWith101AndSkipsTheExitHooks) {
     ApplicationBuilder builder(std::move(ownedBackend));
     builder.facility(std::make_unique<RecordingFacility>("opener", log))
-        .setup([](Application&) -> std::expected<void, std::string> { return std::unexpected(std::string("no window")); });
+        .setup(
+            [](Application&) -> std::expected<void, std::string> { return std::unexpected(std::string("no window")); });
     auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
     ASSERT_TRUE(app);
     EXPECT_EQ((*app)->run(), 101);

@@ -71,11 +71,14 @@ TEST_F(BridgeTest, RequestsWithoutThisRunsKeyAreDroppedAndLogged) {
     const auto notOurs = [](const std::string& key) {
         std::string otherKey = key;  // one hex digit off
         otherKey[0] = otherKey[0] == '0' ? '1' : '0';
-        return std::vector<std::string>{
-            request(otherKey, "dialog.message"), request("", "dialog.message"), std::string("not json"),
-            json{{"cmd", "dialog.message"}}.dump(), json{{"id", 1}, {"key", 7}, {"cmd", "x.y"}}.dump(),
-            json{{"key", key}, {"cmd", "x.y"}}.dump(), json{{"id", "1"}, {"key", key}, {"cmd", "x.y"}}.dump(),
-            std::string("\"string\"")};
+        return std::vector<std::string>{request(otherKey, "dialog.message"),
+                                        request("", "dialog.message"),
+                                        std::string("not json"),
+                                        json{{"cmd", "dialog.message"}}.dump(),
+                                        json{{"id", 1}, {"key", 7}, {"cmd", "x.y"}}.dump(),
+                                        json{{"key", key}, {"cmd", "x.y"}}.dump(),
+                                        json{{"id", "1"}, {"key", key}, {"cmd", "x.y"}}.dump(),
+                                        std::string("\"string\"")};
     };
     for (std::size_t i = 0; i < notOurs("k").size(); ++i) {
         Bridge fresh{table, "kavora://localhost", {}};  // each with a log of its own (see the next test)
@@ -84,8 +87,9 @@ TEST_F(BridgeTest, RequestsWithoutThisRunsKeyAreDroppedAndLogged) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(fresh.handle(text, "https://evil.test/", "main")) << text;
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(log, "[kavora] page bridge: dropped a request from https://evil.test/ whose key does not match this "
-                       "run's key\n");
+        EXPECT_EQ(log,
+                  "[kavora] page bridge: dropped a request from https://evil.test/ whose key does not match this "
+                  "run's key\n");
         EXPECT_EQ(log.find(key), std::string::npos) << "the expected key must never be shown";
     }
 }

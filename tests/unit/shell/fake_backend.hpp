@@ -53,7 +53,8 @@ public:
     std::string currentUrl() const override { return windowSpec.startUrl; }
     void reload() override { ++reloads; }
     std::string documentTitle() const override { return {}; }
-    void evaluateScript(const std::string&, std::function<void(std::expected<std::string, std::string>)> done) override {
+    void evaluateScript(const std::string&,
+                        std::function<void(std::expected<std::string, std::string>)> done) override {
         done(std::string("null"));
     }
 

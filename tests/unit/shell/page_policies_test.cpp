@@ -49,7 +49,8 @@ TEST(PermissionPolicy, AsksForWhatItCanNameAndAnswersTheRestAtOnce) {
         {PermissionKind::ScreenCapture, std::nullopt, "https://a.test wants to share your screen"},
         {PermissionKind::Location, std::nullopt, "https://a.test wants to know your location"},
         {PermissionKind::Notifications, std::nullopt, "https://a.test wants to show notifications"},
-        {PermissionKind::ClipboardRead, std::nullopt, "https://a.test wants to see text and images copied to the clipboard"},
+        {PermissionKind::ClipboardRead, std::nullopt,
+         "https://a.test wants to see text and images copied to the clipboard"},
         {PermissionKind::SiteData, std::nullopt, "https://a.test wants to use its cookies and site data here"},
         {PermissionKind::PointerLock, true, ""},
         {PermissionKind::Other, false, ""},
@@ -85,9 +86,10 @@ TEST(LoadFailure, TheOfflinePageAddressSaysWhyAndWhereToReturn) {
               page + "tls&return=https%3A%2F%2Fa.test%2F%C3%A9");
     // Only a web address is one to return to.
     for (const char* elsewhere : {"javascript:alert(1)", "kavora://localhost/index.html", "file:///etc/passwd", ""})
-        EXPECT_EQ(offlinePageAddress("kavora://localhost", LoadFailure::TimedOut, elsewhere), page + "timeout") << elsewhere;
+        EXPECT_EQ(offlinePageAddress("kavora://localhost", LoadFailure::TimedOut, elsewhere), page + "timeout")
+            << elsewhere;
     const std::pair<LoadFailure, const char*> names[] = {
-        {LoadFailure::Refused, "refused"},   {LoadFailure::TimedOut, "timeout"},  {LoadFailure::Insecure, "tls"},
+        {LoadFailure::Refused, "refused"},    {LoadFailure::TimedOut, "timeout"},  {LoadFailure::Insecure, "tls"},
         {LoadFailure::ServerError, "server"}, {LoadFailure::NoNetwork, "offline"}, {LoadFailure::Broken, "broken"},
     };
     for (const auto& [failure, name] : names) EXPECT_EQ(loadFailureName(failure), name);
@@ -114,12 +116,14 @@ struct ApplicationPolicies : testing::Test {
 
 TEST_F(ApplicationPolicies, APermissionIsAskedOfThePersonInTheWindowAndTheAnswerIsPassedOn) {
     std::vector<bool> answers;
-    window->windowSpec.onPermission({PermissionKind::Camera, "https://a.test"}, [&](bool allow) { answers.push_back(allow); });
+    window->windowSpec.onPermission({PermissionKind::Camera, "https://a.test"},
+                                    [&](bool allow) { answers.push_back(allow); });
     ASSERT_EQ(window->questions.size(), 1u);
     EXPECT_EQ(window->questions[0].text, "https://a.test wants to use your camera");
     EXPECT_TRUE(answers.empty()) << "not before the person answers";
     window->answers[0](true);
-    window->windowSpec.onPermission({PermissionKind::Other, "https://a.test"}, [&](bool allow) { answers.push_back(allow); });
+    window->windowSpec.onPermission({PermissionKind::Other, "https://a.test"},
+                                    [&](bool allow) { answers.push_back(allow); });
     EXPECT_EQ(answers, (std::vector<bool>{true, false}));
     EXPECT_EQ(window->questions.size(), 1u) << "nothing is asked for what has no words";
 }

@@ -13,7 +13,8 @@ using kavora::test::runProcess;
 
 const std::string fixtures = KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/";
 
-kavora::test::ProcessResult release(const std::string& publicKey, const std::string& secretKey, const std::string& url) {
+kavora::test::ProcessResult release(const std::string& publicKey, const std::string& secretKey,
+                                    const std::string& url) {
     return runProcess({KAVORA_SOURCE_DIR "/dev", "release", "--service-host", "app.example.com", "--public-key",
                        publicKey, "--secret-key", secretKey, "--download-url", url});
 }
@@ -35,10 +36,12 @@ TEST(DevRelease, RefusesTheDevelopmentKey) {
 }
 
 TEST(DevRelease, RefusesADownloadUrlThatIsNotHttps) {
-    for (const char* url : {"http://downloads.example.com/kavora/", "ftp://downloads.example.com/", "downloads.example.com"}) {
+    for (const char* url :
+         {"http://downloads.example.com/kavora/", "ftp://downloads.example.com/", "downloads.example.com"}) {
         const auto result = release(fixtures + "dev-public-key.pub", fixtures + "dev-secret-key.TEST-ONLY.key", url);
         EXPECT_EQ(result.exitStatus, 1) << url;
-        EXPECT_EQ(result.err, "dev: release: the download URL must begin with https:// (not " + std::string(url) + ")\n");
+        EXPECT_EQ(result.err,
+                  "dev: release: the download URL must begin with https:// (not " + std::string(url) + ")\n");
     }
 }
 

@@ -19,19 +19,21 @@ std::string flat(const std::string& version, const std::string& more = "") {
            more + "}";
 }
 
-Response json(const std::string& body) { return {.headers = {{"Content-Type", "application/json"}}, .body = body}; }
+Response json(const std::string& body) {
+    return {.headers = {{"Content-Type", "application/json"}}, .body = body};
+}
 
 class CheckTest : public ::testing::Test {
 protected:
     // The Windows program's check unless `target` says otherwise.
     std::expected<std::optional<AvailableUpdate>, UpdateError> check(std::vector<std::string> endpoints,
-                                                                      const std::string& current = "5.7.0",
-                                                                      const UpdateTarget& target = windowsTarget) {
+                                                                     const std::string& current = "5.7.0",
+                                                                     const UpdateTarget& target = windowsTarget) {
         UpdaterSettings settings;
         settings.endpoints = std::move(endpoints);
         settings.publicKey = "the key";
-        auto prepared = prepareUpdater(settings, "KAVORA", *parseVersion(current), {"/opt/kavora/kavora", "--x"},
-                                       [] {});
+        auto prepared =
+            prepareUpdater(settings, "KAVORA", *parseVersion(current), {"/opt/kavora/kavora", "--x"}, [] {});
         EXPECT_TRUE(prepared);
         prepared->target = target;
         return checkForUpdate(*prepared, ClientOptions{.caFile = test::TestCertificates::get().caCert});
@@ -66,8 +68,8 @@ TEST_F(CheckTest, StatusesAndTransportFailures) {
 
 TEST_F(CheckTest, OnlyAStrictlyNewerVersionIsOffered) {
     const std::pair<const char*, bool> cases[] = {
-        {"5.7.0", false}, {"5.6.9", false}, {"5.8.0-beta.1", true}, {"5.7.0+1", true}, {"5.7.0-rc.1", false},
-        {"v5.7.1", true}, {"4.99.99", false},
+        {"5.7.0", false},      {"5.6.9", false}, {"5.8.0-beta.1", true}, {"5.7.0+1", true},
+        {"5.7.0-rc.1", false}, {"v5.7.1", true}, {"4.99.99", false},
     };
     for (const auto& [version, newer] : cases) {
         server.route("/latest", json(flat(version)));
@@ -133,11 +135,11 @@ TEST_F(CheckTest, ThePlatformsObjectDecidesTheDownload) {
     const std::pair<std::string, std::string> cases[] = {
         {flat("5.8.0", R"(, "platforms": {"windows-x86_64": )" + entry("plain") + "}"),
          "update 5.8.0 https://downloads.example/plain plain"},
-        {R"({"version": "5.8.0", "platforms": {"windows-x86_64": )" + entry("plain") +
-             R"(, "windows-x86_64-nsis": )" + entry("nsis") + "}}",
+        {R"({"version": "5.8.0", "platforms": {"windows-x86_64": )" + entry("plain") + R"(, "windows-x86_64-nsis": )" +
+             entry("nsis") + "}}",
          "update 5.8.0 https://downloads.example/nsis nsis"},
-        {flat("5.8.0", R"(, "platforms": {"linux-x86_64": )" + entry("linux") + R"(, "Windows-x86_64": )" +
-                           entry("case") + "}"),
+        {flat("5.8.0",
+              R"(, "platforms": {"linux-x86_64": )" + entry("linux") + R"(, "Windows-x86_64": )" + entry("case") + "}"),
          noEntry},
         {R"({"version": "5.0.0", "platforms": {}})", noEntry},
         {flat("5.8.0"), "update 5.8.0 https://downloads.example/flat.zip flat-sig"},

@@ -36,11 +36,13 @@ TEST(DateTime, RefusesAnythingElse) {
         const char* description;  // "" when any description will do
     } cases[] = {
         {"2024-05-01", "premature end of input, expected 'T' and a time of day after the date"},
-        {"2024-05-01 12:00:00Z", "unexpected character ' ' at offset 10, expected 'T' and a time of day after the date"},
+        {"2024-05-01 12:00:00Z",
+         "unexpected character ' ' at offset 10, expected 'T' and a time of day after the date"},
         {"2024-05-01T12:00:00", "premature end of input, expected 'Z' or a UTC offset"},
         {"2024-05-01T12:00Z", "unexpected character 'Z' at offset 16, expected ':' after the minute"},
         {"2024-05-01T12:00:00Z ", "unexpected character ' ' at offset 20, expected the end of the date-time"},
-        {"2024-05-01T12:00:00.Z", "unexpected character 'Z' at offset 20, expected a digit of the fraction of a second"},
+        {"2024-05-01T12:00:00.Z",
+         "unexpected character 'Z' at offset 20, expected a digit of the fraction of a second"},
         {"2024-13-01T00:00:00Z", "month out of range"},
         {"2024-00-01T00:00:00Z", "month out of range"},
         {"2024-04-31T00:00:00Z", "day out of range for the month"},

@@ -42,8 +42,7 @@ TEST_F(DownloadTest, HoldsTheWholeBodyAndReportsEveryChunk) {
     const auto package = download(server.url("/package"));
     ASSERT_TRUE(package) << package.error().message;
     ASSERT_EQ(package->size(), size);
-    for (std::size_t i = 0; i < package->size(); ++i)
-        ASSERT_EQ((*package)[i], i % 251) << "byte " << i;
+    for (std::size_t i = 0; i < package->size(); ++i) ASSERT_EQ((*package)[i], i % 251) << "byte " << i;
     std::uint64_t sum = 0;
     for (std::size_t length : seen.chunks) sum += length;
     EXPECT_EQ(sum, size);
@@ -84,7 +83,8 @@ TEST_F(DownloadTest, StatusesOutside2xxAreDownloadStatusErrors) {
         const char* message;
     } cases[] = {
         {{.status = 304}, "`Download request failed with status: 304 Not Modified`"},
-        {{.status = 404, .reason = "Gone Fishing", .body = "no"}, "`Download request failed with status: 404 Not Found`"},
+        {{.status = 404, .reason = "Gone Fishing", .body = "no"},
+         "`Download request failed with status: 404 Not Found`"},
         {{.status = 500, .body = "oops"}, "`Download request failed with status: 500 Internal Server Error`"},
         {{.status = 599, .reason = "Custom Trouble"}, "`Download request failed with status: 599 Custom Trouble`"},
     };

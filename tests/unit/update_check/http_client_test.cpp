@@ -13,7 +13,9 @@ namespace {
 using test::LocalServer;
 using test::Response;
 
-ClientOptions trustingTestCa() { return {.caFile = test::TestCertificates::get().caCert}; }
+ClientOptions trustingTestCa() {
+    return {.caFile = test::TestCertificates::get().caCert};
+}
 
 struct Fetched {
     std::optional<ResponseHead> head;
@@ -93,8 +95,7 @@ std::string redirectChain(LocalServer& server, int n) {
     const int statuses[] = {301, 302, 303, 307, 308};
     for (int i = 0; i < n; ++i) {
         const std::string next = prefix + std::to_string(i + 1);
-        server.route(prefix + std::to_string(i),
-                     Response::redirect(i % 2 ? next : server.url(next), statuses[i % 5]));
+        server.route(prefix + std::to_string(i), Response::redirect(i % 2 ? next : server.url(next), statuses[i % 5]));
     }
     server.route(prefix + std::to_string(n), {.body = "arrived"});
     return server.url(prefix + "0");

@@ -30,7 +30,8 @@ TEST(ManifestCheckTool, SaysWhatTheCheckWouldDo) {
     };
     const std::string signature = signatureOf(dir.write("p", "package"), developmentKey);
     const std::string newer = write("newer.json", R"({"name": "v5.8.0", "platforms": {"windows-x86_64":
-        {"url": "https://downloads.example/KAVORA 5.8.0.exe", "signature": ")" + signature + R"("}}})");
+        {"url": "https://downloads.example/KAVORA 5.8.0.exe", "signature": ")" +
+                                                      signature + R"("}}})");
     const std::string same =
         write("same.json", R"(["5.7.0", null, null, null, "https://d.example/p", ")" + signature + R"("])");
     const std::string duplicate = write("duplicate.json", R"({"version": "5.8.0", "name": "5.8.0"})");
@@ -47,13 +48,24 @@ TEST(ManifestCheckTool, SaysWhatTheCheckWouldDo) {
         {{same}, 0, "no update\n", ""},
         {{duplicate}, 1, "", "error: duplicate field `version`\n"},
         {{html}, 1, "", "error: error decoding response body\n"},
-        {{otherPlatform}, 1, "",
+        {{otherPlatform},
+         1,
+         "",
          "error: None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
          "response `platforms` object\n"},
-        {{newer, "--json"}, 0,
-         R"({"update":true,"version":"5.8.0","url":"https://downloads.example/KAVORA%205.8.0.exe"})" "\n", ""},
-        {{same, "--json"}, 0, R"({"update":false,"version":"5.7.0"})" "\n", ""},
-        {{newer, "--current", "5.8"}, 2, "",
+        {{newer, "--json"},
+         0,
+         R"({"update":true,"version":"5.8.0","url":"https://downloads.example/KAVORA%205.8.0.exe"})"
+         "\n",
+         ""},
+        {{same, "--json"},
+         0,
+         R"({"update":false,"version":"5.7.0"})"
+         "\n",
+         ""},
+        {{newer, "--current", "5.8"},
+         2,
+         "",
          "error: invalid current version: unexpected end of input after minor version number, expected '.'\n"},
         {{(dir / "missing.json").string()}, 2, "", "error: " + (dir / "missing.json").string() + ": no such file\n"},
         {{dir.path().string()}, 2, "", "error: " + dir.path().string() + " is a folder, not a file\n"},
@@ -80,11 +92,11 @@ TEST(ManifestCheckTool, RefusesPackagesTheUpdateWouldRefuse) {
     const std::string releaseKeyId = releaseKeyFile.substr(releaseKeyFile.find('\n') - 16, 16);
     std::filesystem::create_directory(dir / "packages");
     const auto package = dir.write("packages/KAVORA 5.8.0.exe", "the installer");
-    const std::string manifest = dir.write("latest.json", R"({"version": "5.8.0", "platforms": {
+    const std::string manifest =
+        dir.write("latest.json", R"({"version": "5.8.0", "platforms": {
         "windows-x86_64": {"url": "https://d.example/5.8.0/KAVORA%205.8.0.exe", "signature": ")" +
-                                                              signatureOf(package, (dir / "release.key").string()) +
-                                                              R"("}}})")
-                                     .string();
+                                     signatureOf(package, (dir / "release.key").string()) + R"("}}})")
+            .string();
     const std::string plainHttp =
         dir.write("http.json", R"({"version": "5.8.0", "url": "http://d.example/p", "signature": ")" +
                                    signatureOf(package, developmentKey) + R"("})")
@@ -97,18 +109,26 @@ TEST(ManifestCheckTool, RefusesPackagesTheUpdateWouldRefuse) {
         int status;
         std::string out, err;
     } cases[] = {
-        {{manifest}, 1, "",
+        {{manifest},
+         1,
+         "",
          "error: platform windows-x86_64: the signature is from key " + releaseKeyId +
              ", not from the built-in key, BB97BDB8EB30F5CB: the update would refuse the package (--pubkey names the "
              "release build's key)\n"},
         {{manifest, "--pubkey", releaseKey}, 0, update, ""},
         {{manifest, "--pubkey", releaseKey, "--packages", (dir / "packages").string()}, 0, update, ""},
-        {{manifest, "--pubkey", releaseKey, "--packages", dir.path().string()}, 2, "",
+        {{manifest, "--pubkey", releaseKey, "--packages", dir.path().string()},
+         2,
+         "",
          "error: " + (dir / "KAVORA 5.8.0.exe").string() + ": no such file\n"},
-        {{manifest, "--pubkey", (dir / "release.pub").string()}, 2, "",
+        {{manifest, "--pubkey", (dir / "release.pub").string()},
+         2,
+         "",
          "error: --pubkey " + (dir / "release.pub").string() + ": not a minisign public key (to read the file " +
              (dir / "release.pub").string() + ", write --pubkey " + releaseKey + ")\n"},
-        {{plainHttp}, 1, "",
+        {{plainHttp},
+         1,
+         "",
          "error: the package: http://d.example/p is no https URL, and the update download follows nothing else\n"},
     };
     for (const auto& c : cases) {

@@ -20,8 +20,10 @@ public:
     }
     ~ProxyEnvironment() {
         for (const char* name : names) {
-            if (auto it = saved_.find(name); it != saved_.end()) setenv(name, it->second.c_str(), 1);
-            else unsetenv(name);
+            if (auto it = saved_.find(name); it != saved_.end())
+                setenv(name, it->second.c_str(), 1);
+            else
+                unsetenv(name);
         }
     }
     ProxyEnvironment(const ProxyEnvironment&) = delete;

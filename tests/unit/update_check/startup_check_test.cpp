@@ -59,8 +59,9 @@ TEST_F(StartupCheckTest, WritesOneLinePerFailedRunAndNothingOtherwise) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{server.url("/none")}, ""},
         {{server.url("/same")}, ""},
-        {{}, "[kavora] updater unavailable (check the pubkey in app.config.json): Updater does not have any "
-             "endpoints set.\n"},
+        {{},
+         "[kavora] updater unavailable (check the pubkey in app.config.json): Updater does not have any "
+         "endpoints set.\n"},
         {{refused}, "[kavora] update check failed: error sending request for url (" + refused + ")\n"},
         {{server.url("/newer")}, "[kavora] update 5.8.0 failed to install: The signature verification failed\n"},
     };
@@ -89,8 +90,9 @@ TEST_F(StartupCheckTest, TheCauseFollowsTheLineOnlyWhenAskedFor) {
     ::setenv(logDetailVariable, "1", 1);
     const std::string written = run(flow({server.url("/newer")}));
     ::unsetenv(logDetailVariable);
-    EXPECT_EQ(written, "[kavora] update 5.8.0 failed to install: The signature verification failed\n"
-                       "[kavora]   because: could not write /tmp/x: No space left on device\n");
+    EXPECT_EQ(written,
+              "[kavora] update 5.8.0 failed to install: The signature verification failed\n"
+              "[kavora]   because: could not write /tmp/x: No space left on device\n");
 }
 
 TEST_F(StartupCheckTest, WithoutTheFacilityNothingHappens) {
@@ -106,7 +108,8 @@ TEST_F(StartupCheckTest, TheScheduledTaskRunsTheFlowAfterTheDelay) {
     server.route("/newer", {.body = R"({"version": "5.9.1", "url": "https://d.example/p", "signature": "s"})"});
     std::promise<std::function<void()>> handedOver;
     const auto scheduled = scheduleStartupUpdateCheck(
-        flow({server.url("/newer")}), [&handedOver](std::function<void()> task) { handedOver.set_value(std::move(task)); },
+        flow({server.url("/newer")}),
+        [&handedOver](std::function<void()> task) { handedOver.set_value(std::move(task)); },
         std::chrono::milliseconds(1));
     ASSERT_TRUE(scheduled) << scheduled.error();
     auto task = handedOver.get_future();

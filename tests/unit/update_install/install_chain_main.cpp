@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
         error = package ? kavora::update::verifyAndInstallUpdate(update, *package) : package.error();
     } else {
         const std::string package = readAll(source.c_str());
-        error = kavora::update::verifyAndInstallUpdate(update, std::vector<std::uint8_t>(package.begin(), package.end()));
+        error =
+            kavora::update::verifyAndInstallUpdate(update, std::vector<std::uint8_t>(package.begin(), package.end()));
     }
     std::cout << error.message << "\n";
     return 3;

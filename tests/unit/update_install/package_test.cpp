@@ -200,9 +200,11 @@ TEST_F(ZipExtraction, RefusesSymbolicLinksAndSpecialFiles) {
 
 TEST_F(ZipExtraction, RefusesTwoEntriesForOneFile) {
     // Whichever came second would silently replace the first; on Windows letters' case makes no difference.
-    const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"setup.exe", "setup.exe"}, {"setup.exe", "SETUP.exe"}, {"a/b.txt", "./a\\b.txt"},
-        {"docs/", "docs/"}, {"x", "x/"}};
+    const std::vector<std::pair<std::string, std::string>> pairs = {{"setup.exe", "setup.exe"},
+                                                                    {"setup.exe", "SETUP.exe"},
+                                                                    {"a/b.txt", "./a\\b.txt"},
+                                                                    {"docs/", "docs/"},
+                                                                    {"x", "x/"}};
     for (const auto& [first, second] : pairs) {
         std::filesystem::remove_all(target_);
         std::filesystem::create_directories(target_);

@@ -133,8 +133,10 @@ TEST_F(ReleaseTool, VerifyTakesEveryFormAndPrintsTheShellsErrors) {
     const std::string keyId = keyIdOf(keyFile);
     result = tool({"verify", package_.string(), "--signature", wrappedSignature});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "error: The signature was created with a different key than the one provided: the "
-                          "signature is from key " + keyId + ", the built-in key is key BB97BDB8EB30F5CB\n");
+    EXPECT_EQ(result.err,
+              "error: The signature was created with a different key than the one provided: the "
+              "signature is from key " +
+                  keyId + ", the built-in key is key BB97BDB8EB30F5CB\n");
     result = tool({"verify", package_.string(), "--signature", wrappedSignature, "--pubkey",
                    "@" KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/dev-public-key.pub"});
     EXPECT_TRUE(
@@ -182,8 +184,8 @@ TEST_F(ReleaseTool, TheDevelopmentKeySignsForTheBuiltInKey) {
 TEST_F(ReleaseTool, KeygenWritesTheSecretKeyOwnerOnlyAndNeverThroughALink) {
     const auto victim = dir_.write("victim", "precious");
     std::filesystem::create_symlink(victim, path("k.key"));
-    const std::vector<std::string> keygen = {program("kavora-tool"), "keygen", "--unencrypted", "--force",
-                                             "--public-key", path("k.pub"), "--secret-key", path("k.key")};
+    const std::vector<std::string> keygen = {program("kavora-tool"), "keygen",      "--unencrypted", "--force",
+                                             "--public-key",         path("k.pub"), "--secret-key",  path("k.key")};
     const auto calls = test::traceCalls(keygen, "open,openat,creat,chmod,fchmodat");
     if (!calls) GTEST_SKIP() << "strace cannot trace here";
     EXPECT_EQ(test::readFile(victim), "precious");
@@ -233,8 +235,8 @@ TEST_F(ReleaseTool, SignRefusesKeyDerivationsCostlierThanMinisigns) {
         for (const std::uint64_t value : {ops, mem})
             for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
         bytes += std::string(104, 'k');
-        return dir_.write("hostile.key", "untrusted comment: minisign encrypted secret key\n" +
-                                             encoding::encodeBase64(bytes) + "\n");
+        return dir_.write("hostile.key",
+                          "untrusted comment: minisign encrypted secret key\n" + encoding::encodeBase64(bytes) + "\n");
     };
     constexpr std::uint64_t sensitiveOps = 33554432, sensitiveMem = 1073741824;
     for (const auto& [ops, mem] : {std::pair{sensitiveOps + 1, sensitiveMem}, std::pair{sensitiveOps, sensitiveMem + 1},
@@ -254,15 +256,15 @@ TEST_F(ReleaseTool, SignAndManifestReplaceAFileOnlyWithForce) {
     const std::string signatureFile = package_.string() + ".minisig";
     const std::string manifestFile = path("latest.json");
     const auto sign = [&](bool force) {
-        std::vector<std::string> arguments = {"sign", package_.string(), "--secret-key", developmentKey,
-                                              "--trusted-comment", force ? "second" : "first"};
+        std::vector<std::string> arguments = {"sign",         package_.string(),   "--secret-key",
+                                              developmentKey, "--trusted-comment", force ? "second" : "first"};
         if (force) arguments.push_back("--force");
         return tool(arguments);
     };
     const auto manifest = [&](const std::string& signature, bool force) {
-        std::vector<std::string> arguments = {"manifest", "--version", "5.8.0", "--url",
-                                              "https://kavora.example/KAVORA-5.8.0.zip", "--signature", signature,
-                                              "--output", manifestFile};
+        std::vector<std::string> arguments = {
+            "manifest",    "--version", "5.8.0",    "--url",     "https://kavora.example/KAVORA-5.8.0.zip",
+            "--signature", signature,   "--output", manifestFile};
         if (force) arguments.push_back("--force");
         return tool(arguments);
     };
@@ -302,8 +304,9 @@ TEST_F(ReleaseTool, ManifestIsWhatTheUpdateCheckReads) {
     const std::string signature = signed_.out.substr(0, signed_.out.size() - 1);
     const std::string url = "https://kavora.example/releases/KAVORA-5.8.0.zip";
 
-    const auto flat = tool({"manifest", "--version", "5.8.0", "--notes", "Faster start", "--pub-date",
-                            "2026-12-01T10:00:00Z", "--url", url, "--signature", signature, "--output", path("flat.json")});
+    const auto flat =
+        tool({"manifest", "--version", "5.8.0", "--notes", "Faster start", "--pub-date", "2026-12-01T10:00:00Z",
+              "--url", url, "--signature", signature, "--output", path("flat.json")});
     ASSERT_EQ(flat.exitStatus, 0) << flat.err;
     auto check = tool({"manifest-check", path("flat.json")});
     EXPECT_EQ(check.out, "update 5.8.0 " + url + "\n") << check.err;
@@ -315,16 +318,20 @@ TEST_F(ReleaseTool, ManifestIsWhatTheUpdateCheckReads) {
     EXPECT_EQ(check.out, "update 5.8.0 " + url + "\n") << check.err;
 
     // A manifest offering nothing for this build is refused before it is written.
-    const auto wrongPlatform = tool({"manifest", "--version", "5.8.0", "--platform", "linux-x86_64," + url + "," + signature,
-                                     "--output", path("wrong.json")});
+    const auto wrongPlatform = tool({"manifest", "--version", "5.8.0", "--platform",
+                                     "linux-x86_64," + url + "," + signature, "--output", path("wrong.json")});
     EXPECT_EQ(wrongPlatform.exitStatus, 1);
     EXPECT_NE(wrongPlatform.err.find("None of the fallback platforms"), std::string::npos) << wrongPlatform.err;
     EXPECT_FALSE(std::filesystem::exists(path("wrong.json")));
 
     // A release for both programs is checked for each program named; the Linux one asks for its own keys.
     const std::string deb = "https://kavora.example/releases/kavora-desktop_5.8.0_amd64.deb";
-    const std::vector<std::string> both = {"manifest", "--version", "5.8.0", "--platform",
-                                           "windows-x86_64-nsis," + url + "," + signature, "--platform",
+    const std::vector<std::string> both = {"manifest",
+                                           "--version",
+                                           "5.8.0",
+                                           "--platform",
+                                           "windows-x86_64-nsis," + url + "," + signature,
+                                           "--platform",
                                            "linux-x86_64-deb," + deb + "," + signature};
     const auto withTargets = [&](const std::vector<std::string>& options) {
         std::vector<std::string> arguments = both;
@@ -362,8 +369,8 @@ TEST_F(ReleaseTool, ManifestIsWhatTheUpdateCheckReads) {
     // A signature the update would refuse: from another key than the release's, or of other bytes.
     const auto key = test::makeMinisignKey(dir_, "release");
     const std::string releaseSignature = test::minisignSign(key, package_);
-    const std::vector<std::string> release = {"manifest", "--version", "5.8.0", "--url", url, "--signature",
-                                              releaseSignature};
+    const std::vector<std::string> release = {"manifest", "--version",   "5.8.0",         "--url",
+                                              url,        "--signature", releaseSignature};
     const auto withOptions = [&](const std::vector<std::string>& options) {
         std::vector<std::string> arguments = release;
         arguments.insert(arguments.end(), options.begin(), options.end());

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <sstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "process.hpp"
 
@@ -116,8 +116,8 @@ void writeDebianPackage(const std::filesystem::path& package, const std::string&
                                      "\nArchitecture: amd64\nMaintainer: Test <test@kavora.example>\n"
                                      "Description: a package for the updater's tests\n");
     tree.write("opt/kavora-test/readme", "installed by the test\n");
-    const auto built = runProcess({"/usr/bin/dpkg-deb", "--root-owner-group", "--build", tree.path().string(),
-                                   package.string()});
+    const auto built =
+        runProcess({"/usr/bin/dpkg-deb", "--root-owner-group", "--build", tree.path().string(), package.string()});
     ASSERT_EQ(built.exitStatus, 0) << built.err;
 }
 

@@ -15,10 +15,17 @@ TEST(UrlTool, PrintsTheMembersInOrder) {
     const auto result = runProcess({program("kavora-tool"), "url", "../b?q#f", "https://u:p@Kavora.Example:8443/a/x"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const auto json = nlohmann::ordered_json::parse(result.out);
-    const nlohmann::ordered_json expected = {
-        {"href", "https://u:p@kavora.example:8443/b?q#f"}, {"origin", "https://kavora.example:8443"},
-        {"protocol", "https:"}, {"username", "u"}, {"password", "p"}, {"host", "kavora.example:8443"},
-        {"hostname", "kavora.example"}, {"port", "8443"}, {"pathname", "/b"}, {"search", "?q"}, {"hash", "#f"}};
+    const nlohmann::ordered_json expected = {{"href", "https://u:p@kavora.example:8443/b?q#f"},
+                                             {"origin", "https://kavora.example:8443"},
+                                             {"protocol", "https:"},
+                                             {"username", "u"},
+                                             {"password", "p"},
+                                             {"host", "kavora.example:8443"},
+                                             {"hostname", "kavora.example"},
+                                             {"port", "8443"},
+                                             {"pathname", "/b"},
+                                             {"search", "?q"},
+                                             {"hash", "#f"}};
     EXPECT_EQ(json, expected);
     EXPECT_EQ(json.dump(), expected.dump());  // the same order
 }

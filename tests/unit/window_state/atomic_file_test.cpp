@@ -45,7 +45,7 @@ TEST(AtomicFile, ReplacesTheContentAndKeepsThePermissions) {
     ::chmod(file.c_str(), 0640);
     ASSERT_TRUE(writeFileAtomically(file, "new"));
     EXPECT_EQ(readFile(file), "new");
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640U);
 

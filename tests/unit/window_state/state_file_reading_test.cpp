@@ -1,7 +1,7 @@
 // The window-state file is read before the window appears: whatever stands in its place, start-up goes on.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

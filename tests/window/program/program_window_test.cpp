@@ -21,10 +21,14 @@ using test::output;
 using Shell = test::ShellProgram;
 
 // The colour of a screen pixel.
-test::Colour pixel(int x, int y) { return test::Screenshot::of({x, y, 1, 1}).at(0, 0); }
+test::Colour pixel(int x, int y) {
+    return test::Screenshot::of({x, y, 1, 1}).at(0, 0);
+}
 
 // The offline page's paper colour.
-bool isPaper(test::Colour colour) { return colour.near(test::Colour::hex(0xfaf9f7)); }
+bool isPaper(test::Colour colour) {
+    return colour.near(test::Colour::hex(0xfaf9f7));
+}
 
 TEST(Program, OpensItsWindowOnTheOfflinePageAndClosesWithStatus0) {
     test::TempDir home;
@@ -109,13 +113,15 @@ TEST(Program, AWindowClosedMaximizedReopensMaximizedAndKeepsItsNormalGeometry) {
         Shell shell(home.path());
         placed = shell.resizeAndMove(800, 640, 200, 100);
         ASSERT_EQ(placed.width, 800);
-        ASSERT_TRUE(shell.changeState("add,maximized_vert,maximized_horz", [](const Geometry& g) { return g.width > 1800; }));
+        ASSERT_TRUE(
+            shell.changeState("add,maximized_vert,maximized_horz", [](const Geometry& g) { return g.width > 1800; }));
         shell.settle();
         ASSERT_EQ(shell.close(), 0);
     }
     Shell shell(home.path());
     EXPECT_TRUE(eventually([&] { return shell.geometry().width > 1800; })) << "reopens maximized";
-    EXPECT_TRUE(shell.changeState("remove,maximized_vert,maximized_horz", [&](const Geometry& g) { return g.width < 1800; }));
+    EXPECT_TRUE(
+        shell.changeState("remove,maximized_vert,maximized_horz", [&](const Geometry& g) { return g.width < 1800; }));
     EXPECT_TRUE(eventually([&] { return shell.geometry() == placed; })) << shell.geometry() << " != " << placed;
     EXPECT_EQ(shell.close(), 0);
 }

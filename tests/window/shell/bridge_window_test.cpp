@@ -30,7 +30,8 @@ protected:
         spinUntil([&] {
             GList* toplevels = gtk_window_list_toplevels();
             for (GList* item = toplevels; item; item = item->next)
-                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) found = GTK_DIALOG(item->data);
+                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                    found = GTK_DIALOG(item->data);
             g_list_free(toplevels);
             return found != nullptr;
         });
@@ -61,7 +62,8 @@ TEST_F(BridgeWindowTest, PageDialogsAskThePersonAndReturnTheAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " " + std::to_string(c.click));
         std::optional<std::string> value;
-        window_->evaluateScript(c.script, [&](std::expected<std::string, std::string> v) { value = v.value_or("error"); });
+        window_->evaluateScript(c.script,
+                                [&](std::expected<std::string, std::string> v) { value = v.value_or("error"); });
         GtkDialog* dialog = awaitPageDialog();
         ASSERT_NE(dialog, nullptr) << "no dialog";
         EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), owner);
@@ -90,8 +92,9 @@ TEST_F(BridgeWindowTest, PageDialogsAskThePersonAndReturnTheAnswer) {
 // page forges through the entry's relay is one like any other, with this run's key added and the address of the
 // document that sent it.
 TEST_F(BridgeWindowTest, ThePageReachesTheChannelOnlyThroughTheEntry) {
-    EXPECT_EQ(eval(window_, "typeof (window.webkit && window.webkit.messageHandlers &&\n"
-                            "        window.webkit.messageHandlers.kavora)"),
+    EXPECT_EQ(eval(window_,
+                   "typeof (window.webkit && window.webkit.messageHandlers &&\n"
+                   "        window.webkit.messageHandlers.kavora)"),
               "\"undefined\"");
     testing::internal::CaptureStderr();
     eval(window_, R"(
@@ -147,7 +150,8 @@ TEST_F(BridgeWindowTest, AHostilePageGetsNoKeyAndCannotCrashTheShell) {
         clickOutside();
     })())");
     std::string seen;
-    spinUntil([&] { return (seen = eval(window_, "window.__seen()")).find("not allowed by ACL") != std::string::npos; });
+    spinUntil(
+        [&] { return (seen = eval(window_, "window.__seen()")).find("not allowed by ACL") != std::string::npos; });
     EXPECT_NE(seen.find("Command opener.open_url not allowed by ACL"), std::string::npos) << seen;
     EXPECT_NE(seen.find("opener.open_url"), std::string::npos) << "the hooks saw the request";
     EXPECT_FALSE(std::regex_search(seen, std::regex("[0-9a-f]{64}"))) << seen;
@@ -159,8 +163,9 @@ TEST_F(BridgeWindowTest, AHostilePageGetsNoKeyAndCannotCrashTheShell) {
     )");
     EXPECT_EQ(awaitGlobal("__deepSent"), "true");
     spinFor(500ms);
-    eval(window_, "document.addEventListener('kavora-bridge-reply', (e) => window.__settled = e.detail);\n"
-                  "clickOutside()");
+    eval(window_,
+         "document.addEventListener('kavora-bridge-reply', (e) => window.__settled = e.detail);\n"
+         "clickOutside()");
     EXPECT_NE(awaitGlobal("__settled").find("Command opener.open_url not allowed by ACL"), std::string::npos)
         << "the shell still answers";
     const std::string log = testing::internal::GetCapturedStderr();
@@ -185,13 +190,14 @@ TEST_F(BridgeWindowTest, AFrameOfAnotherOriginCannotReachTheChannel) {
         attempt('own document', () => relay(document));
         setTimeout(() => parent.postMessage(tried.join('; '), '*'), 300);
         </script>)");
-    page("host.html", "<title>host</title><script>addEventListener('message', (e) => window.__frame = e.data)</script>"
-                      "<iframe src='" + external("/intruder.html") + "'></iframe>");
+    page("host.html",
+         "<title>host</title><script>addEventListener('message', (e) => window.__frame = e.data)</script>"
+         "<iframe src='" +
+             external("/intruder.html") + "'></iframe>");
     testing::internal::CaptureStderr();
     eval(window_, "location.href = '/host.html'");
     ASSERT_TRUE(waitForPage(window_, local("/host.html")));
-    EXPECT_EQ(awaitGlobal("__frame"),
-              "\"handler: TypeError; top document: SecurityError; own document: sent\"");
+    EXPECT_EQ(awaitGlobal("__frame"), "\"handler: TypeError; top document: SecurityError; own document: sent\"");
     spinFor(500ms);
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("page bridge"), std::string::npos);
     EXPECT_TRUE(opened_.empty());
@@ -204,7 +210,8 @@ TEST_F(BridgeWindowTest, TheEntryLeavesNothingInThePagesGlobalScope) {
         document.body.append(frame);
         const plain = new Set(Object.getOwnPropertyNames(frame.contentWindow));
         return Object.getOwnPropertyNames(window).filter((name) => !plain.has(name) && name !== '0');
-    })())"), "[]");
+    })())"),
+              "[]");
     EXPECT_EQ(eval(window_, "alert.toString().includes('key')"), "false");
 }
 

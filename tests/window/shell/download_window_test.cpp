@@ -34,8 +34,10 @@ protected:
         toplevel_ = gtk_widget_get_toplevel(GTK_WIDGET(webViewOf("KAVORA")));
     }
     void TearDown() override {
-        if (savedConfigHome_) setenv("XDG_CONFIG_HOME", savedConfigHome_->c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
+        if (savedConfigHome_)
+            setenv("XDG_CONFIG_HOME", savedConfigHome_->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
     }
 
     std::string notice(const std::string& prefix) {

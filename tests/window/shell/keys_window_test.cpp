@@ -49,8 +49,10 @@ protected:
 };
 
 TEST_F(KeysWindowTest, ReloadBackAndForwardByKeysAndMouseButtons) {
-    const std::pair<guint, int> reloadKeys[] = {{GDK_KEY_F5, 0}, {GDK_KEY_r, GDK_CONTROL_MASK},
-                                                {GDK_KEY_R, GDK_CONTROL_MASK | GDK_SHIFT_MASK}, {GDK_KEY_F5, GDK_SHIFT_MASK}};
+    const std::pair<guint, int> reloadKeys[] = {{GDK_KEY_F5, 0},
+                                                {GDK_KEY_r, GDK_CONTROL_MASK},
+                                                {GDK_KEY_R, GDK_CONTROL_MASK | GDK_SHIFT_MASK},
+                                                {GDK_KEY_F5, GDK_SHIFT_MASK}};
     for (const auto& [key, state] : reloadKeys) {
         SCOPED_TRACE(gdk_keyval_name(key) + std::string(" ") + std::to_string(state));
         eval(window_, "window.__mark = 'here'");
@@ -75,7 +77,8 @@ TEST_F(KeysWindowTest, ReloadBackAndForwardByKeysAndMouseButtons) {
 
     // An image shown in the window is left the same way.
     eval(window_, "location.href = '/pic.png'");
-    ASSERT_TRUE(spinUntil([&] { return window_->currentUrl() == local("/pic.png") && !webkit_web_view_is_loading(view_); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return window_->currentUrl() == local("/pic.png") && !webkit_web_view_is_loading(view_); }));
     press(GDK_KEY_Left, GDK_MOD1_MASK);
     EXPECT_TRUE(at("/two.html"));
 }
@@ -118,19 +121,22 @@ TEST_F(KeysWindowTest, CtrlPOpensThePrintDialogOfTheWindow) {
         bool owned = false;
     } seen{GTK_WINDOW(toplevel_)};
     // The print dialog runs its own loop until it is answered: it is answered from inside that loop.
-    g_timeout_add(100, +[](gpointer data) -> gboolean {
-        auto* found = static_cast<Seen*>(data);
-        GList* toplevels = gtk_window_list_toplevels();
-        for (GList* item = toplevels; item; item = item->next)
-            if (G_OBJECT_TYPE_NAME(item->data) == std::string_view("GtkPrintUnixDialog") &&
-                gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-                found->dialog = true;
-                found->owned = gtk_window_get_transient_for(GTK_WINDOW(item->data)) == found->owner;
-                gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
-            }
-        g_list_free(toplevels);
-        return found->dialog ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-    }, &seen);
+    g_timeout_add(
+        100,
+        +[](gpointer data) -> gboolean {
+            auto* found = static_cast<Seen*>(data);
+            GList* toplevels = gtk_window_list_toplevels();
+            for (GList* item = toplevels; item; item = item->next)
+                if (G_OBJECT_TYPE_NAME(item->data) == std::string_view("GtkPrintUnixDialog") &&
+                    gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+                    found->dialog = true;
+                    found->owned = gtk_window_get_transient_for(GTK_WINDOW(item->data)) == found->owner;
+                    gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+                }
+            g_list_free(toplevels);
+            return found->dialog ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        },
+        &seen);
     press(GDK_KEY_p, GDK_CONTROL_MASK);
     ASSERT_TRUE(spinUntil([&] { return seen.dialog; }, 20s));
     EXPECT_TRUE(seen.owned);
@@ -138,18 +144,19 @@ TEST_F(KeysWindowTest, CtrlPOpensThePrintDialogOfTheWindow) {
 
 TEST_F(KeysWindowTest, TheContextMenuOffersNothingThatDoesNothing) {
     WebKitContextMenu* menu = webkit_context_menu_new();
-    for (const auto action : {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
-                              WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
-                              WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
-                              WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
-                              WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_RELOAD})
+    for (const auto action :
+         {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+          WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+          WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
+          WEBKIT_CONTEXT_MENU_ACTION_RELOAD})
         webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(action));
     gtk::removeDeadContextMenuItems(menu);
     std::vector<int> left;
     for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next)
         left.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)));
-    EXPECT_EQ(left, (std::vector<int>{WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
-                                      WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_RELOAD}));
+    EXPECT_EQ(left,
+              (std::vector<int>{WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+                                WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_RELOAD}));
     g_object_unref(menu);
 }
 

@@ -138,7 +138,8 @@ TEST_F(NavigationWindowTest, RefusedTopLevelTargetsNeverReachTheirHost) {
         <a id="plain" href="OUTSIDE/plain">plain</a>
         <a id="blank" target="_blank" href="OUTSIDE/blank">new window</a>
         <form id="form" method="post" action="OUTSIDE/post"><input name="x" value="1"></form>
-        <iframe id="frame" src="about:blank"></iframe>)", outside(""), external("")));
+        <iframe id="frame" src="about:blank"></iframe>)",
+                                   outside(""), external("")));
     const struct {
         const char* what;
         std::string script;
@@ -150,8 +151,8 @@ TEST_F(NavigationWindowTest, RefusedTopLevelTargetsNeverReachTheirHost) {
         {"a form POST", "document.getElementById('form').submit()", outside("/post")},
         {"a server redirect", "location.href = '/redirect?to=" + outside("/redirected") + "'", outside("/redirected")},
         {"two navigations in one task",
-         "document.getElementById('frame').src = '" + outside("/frame") + "'; location.href = '" +
-             outside("/race") + "'",
+         "document.getElementById('frame').src = '" + outside("/frame") + "'; location.href = '" + outside("/race") +
+             "'",
          outside("/race")},
     };
     for (const auto& c : cases) {
@@ -199,8 +200,9 @@ TEST_F(NavigationWindowTest, AFrameCannotReplaceTheWindowWithItsOwnContent) {
     }
     EXPECT_TRUE(opened_.empty()) << "neither is handed to the system";
 
-    eval(window_, "location.href = URL.createObjectURL(new Blob(['<title>own</title>the app\\'s own'], "
-                  "{ type: 'text/html' }))");
+    eval(window_,
+         "location.href = URL.createObjectURL(new Blob(['<title>own</title>the app\\'s own'], "
+         "{ type: 'text/html' }))");
     EXPECT_TRUE(spinUntil([&] { return window_->currentUrl().starts_with("blob:" + local("/")); }))
         << window_->currentUrl();
     EXPECT_TRUE(spinUntil([&] { return eval(window_, "document.title") == "\"own\""; }));

@@ -27,8 +27,9 @@ protected:
 
     void stopService() { server_.reset(); }
     void startService() {
-        server_ = std::make_unique<kavora::test::BackgroundProcess>(std::vector<std::string>{
-            "python3", std::string(KAVORA_SOURCE_DIR) + "/tests/support/page_server.py", pages_.path().string(), port_});
+        server_ = std::make_unique<kavora::test::BackgroundProcess>(
+            std::vector<std::string>{"python3", std::string(KAVORA_SOURCE_DIR) + "/tests/support/page_server.py",
+                                     pages_.path().string(), port_});
         ASSERT_EQ(server_->readLine(), "PORT " + port_);
     }
 
@@ -46,8 +47,9 @@ TEST_F(OfflineWindowTest, AServiceThatStopsShowsTheOfflinePageWhichReturnsToTheS
     for (int click = 0; click < 2; ++click) {
         eval(window_, "document.getElementById('status').className = ''; document.getElementById('retry').click()");
         EXPECT_TRUE(spinUntil([&] {
-            return eval(window_, "(({ textContent, dataset, className }) => [textContent, dataset.tone, className].join('|'))"
-                                 "(document.getElementById('status'))") ==
+            return eval(window_,
+                        "(({ textContent, dataset, className }) => [textContent, dataset.tone, className].join('|'))"
+                        "(document.getElementById('status'))") ==
                    "\"Still no answer. Trying again automatically.|error|again\"";
         })) << eval(window_, "document.getElementById('status').outerHTML");
     }

@@ -33,17 +33,17 @@ using namespace std::chrono_literals;
 class ShellHarness : public testing::Test {
 protected:
     void SetUp() override {
-        server_ = std::make_unique<kavora::test::BackgroundProcess>(
-            std::vector<std::string>{"python3", std::string(KAVORA_SOURCE_DIR) + "/tests/support/page_server.py",
-                                     pages_.path().string()});
+        server_ = std::make_unique<kavora::test::BackgroundProcess>(std::vector<std::string>{
+            "python3", std::string(KAVORA_SOURCE_DIR) + "/tests/support/page_server.py", pages_.path().string()});
         const std::string first = server_->readLine();
         ASSERT_TRUE(first.starts_with("PORT ")) << "the page server did not start: " << first;
         port_ = first.substr(5);
         ApplicationBuilder builder(createPlatformBackend());
-        builder.facility(makeOpenerFacility({[this](std::string_view url) -> std::expected<void, std::string> {
-                   opened_.emplace_back(url);
-                   return {};
-               }}))
+        builder
+            .facility(makeOpenerFacility({[this](std::string_view url) -> std::expected<void, std::string> {
+                opened_.emplace_back(url);
+                return {};
+            }}))
             .facility(makeDialogFacility())
             .pageServer([](std::string_view request, std::string_view origin) {
                 return pages::servePageRequest(request, origin);
@@ -114,7 +114,8 @@ protected:
         if (!GTK_IS_CONTAINER(widget) || WEBKIT_IS_WEB_VIEW(widget)) return nullptr;
         GtkWidget* found = nullptr;
         GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        for (GList* child = children; child && !found; child = child->next) found = findVisible(GTK_WIDGET(child->data), match);
+        for (GList* child = children; child && !found; child = child->next)
+            found = findVisible(GTK_WIDGET(child->data), match);
         g_list_free(children);
         return found;
     }
@@ -182,7 +183,8 @@ protected:
             const char* windowTitle = gtk_window_get_title(window);
             GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
             while (child && GTK_IS_BIN(child) && !WEBKIT_IS_WEB_VIEW(child)) child = gtk_bin_get_child(GTK_BIN(child));
-            if (windowTitle && title == windowTitle && child && WEBKIT_IS_WEB_VIEW(child)) found = WEBKIT_WEB_VIEW(child);
+            if (windowTitle && title == windowTitle && child && WEBKIT_IS_WEB_VIEW(child))
+                found = WEBKIT_WEB_VIEW(child);
         }
         g_list_free(toplevels);
         return found;

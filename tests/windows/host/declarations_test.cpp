@@ -65,11 +65,11 @@ struct Declared {
 };
 
 #define KAVORA_METHOD(Interface, method) std::pair<std::string, std::size_t>(#method, slotOf(&Interface::method))
-#define KAVORA_DECLARED(Interface, Parent, ...)                                        \
-    Declared {                                                                         \
-#Interface, Interface::iid, #Parent, std::is_base_of_v < Parent, Interface>, { \
-            __VA_ARGS__                                                                \
-        }                                                                              \
+#define KAVORA_DECLARED(Interface, Parent, ...)                                      \
+    Declared {                                                                       \
+        #Interface, Interface::iid, #Parent, std::is_base_of_v<Parent, Interface>, { \
+            __VA_ARGS__                                                              \
+        }                                                                            \
     }
 #define M(Interface, method) KAVORA_METHOD(Interface, method)
 

@@ -3,9 +3,9 @@
 // navigation verdicts, the embedded pages, the bridge, new windows, permission prompts, renderer failures and the
 // window's geometry and events.
 
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
 

@@ -84,7 +84,8 @@ std::vector<InstalledProduct> installedProducts(std::string_view productName) {
         const auto property = [&](const wchar_t* name) {
             wchar_t value[256];
             DWORD length = 256;
-            if (MsiGetProductInfoExW(code, nullptr, context, name, value, &length) != ERROR_SUCCESS) return std::string();
+            if (MsiGetProductInfoExW(code, nullptr, context, name, value, &length) != ERROR_SUCCESS)
+                return std::string();
             return platform::toUtf8(std::wstring_view(value, length));
         };
         if (property(L"InstalledProductName") == productName)
@@ -103,7 +104,8 @@ std::optional<std::string> fileVersion(const std::filesystem::path& program) {
         WORD language, codePage;
     }* translations = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &length) ||
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+                        &length) ||
         length < sizeof(Translation))
         return std::nullopt;
     wchar_t path[64];
@@ -128,7 +130,8 @@ std::optional<std::filesystem::path> shortcutTarget(const std::filesystem::path&
         ComPointer<IShellLinkW> link;
         ComPointer<IPersistFile> file;
         wchar_t path[MAX_PATH];
-        if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.outVoid())) &&
+        if (SUCCEEDED(
+                CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.outVoid())) &&
             SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.outVoid())) &&
             SUCCEEDED(file->Load(shortcut.c_str(), STGM_READ)) &&
             link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK)

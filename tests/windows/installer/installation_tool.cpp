@@ -41,7 +41,8 @@ int main() {
     } else if (!(args.size() <= 2 && !args.empty() && args[0] == L"version")) {
         return fail("usage: kavora_test_installation_tool install INSTALLER | version [FILE]");
     }
-    const std::filesystem::path file = args[0] == L"version" && args.size() == 2 ? std::filesystem::path(args[1]) : program;
+    const std::filesystem::path file =
+        args[0] == L"version" && args.size() == 2 ? std::filesystem::path(args[1]) : program;
     const auto version = kavora::test::fileVersion(file);
     if (!version) return fail(kavora::platform::toUtf8(file.native()) + " has no version block");
     if (args[0] == L"install") std::cout << kavora::platform::toUtf8(file.native()) << "\t";

@@ -10,14 +10,24 @@ namespace kavora::test {
 namespace {
 
 // Paths that CMake gives in the form "Z:/folder/file": the same file with Windows separators.
-std::filesystem::path buildPath(const char* path) { return std::filesystem::path(path).make_preferred(); }
+std::filesystem::path buildPath(const char* path) {
+    return std::filesystem::path(path).make_preferred();
+}
 
 }  // namespace
 
-std::filesystem::path releaseInstaller() { return buildPath(KAVORA_RELEASE_NSIS); }
-std::filesystem::path releasePackage() { return buildPath(KAVORA_RELEASE_MSI); }
-std::filesystem::path updateInstaller() { return buildPath(KAVORA_UPDATE_NSIS); }
-std::filesystem::path updatePackage() { return buildPath(KAVORA_UPDATE_MSI); }
+std::filesystem::path releaseInstaller() {
+    return buildPath(KAVORA_RELEASE_NSIS);
+}
+std::filesystem::path releasePackage() {
+    return buildPath(KAVORA_RELEASE_MSI);
+}
+std::filesystem::path updateInstaller() {
+    return buildPath(KAVORA_UPDATE_NSIS);
+}
+std::filesystem::path updatePackage() {
+    return buildPath(KAVORA_UPDATE_MSI);
+}
 
 std::filesystem::path buildProgram(const wchar_t* name) {
     wchar_t self[MAX_PATH];
@@ -57,8 +67,9 @@ void writeFile(const std::filesystem::path& file, const std::string& content) {
 void InstallerTest::SetUp() {
     for (const InstalledProduct& installed : installedProducts(product.productName))
         ASSERT_EQ(runAndWait(msiexec(), L"/x " + installed.code + L" /quiet"), 0u) << "cannot remove the MSI product";
-    RegDeleteTreeW(HKEY_CURRENT_USER,
-                   (L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + platform::toUtf16(product.identifier)).c_str());
+    RegDeleteTreeW(
+        HKEY_CURRENT_USER,
+        (L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + platform::toUtf16(product.identifier)).c_str());
     const auto state = window_state::stateFileFor(product.identifier);
     const auto local = platform::localDataFolder();
     ASSERT_TRUE(state && local);

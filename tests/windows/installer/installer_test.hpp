@@ -2,8 +2,8 @@
 // What the NSIS and the MSI tests share: the installers under test, the product they install, the arguments
 // of the round trips, and a system without any trace of the product at the start of each test.
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>

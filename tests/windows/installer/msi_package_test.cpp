@@ -2,8 +2,8 @@
 // uninstall entry), the update that the shell starts (AUTOLAUNCHAPP=True with the old program's arguments in
 // LAUNCHAPPARGS) and the uninstallation.
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <msi.h>
 
 #include <algorithm>
@@ -76,10 +76,12 @@ TEST_F(MsiPackage, UpdateReplacesTheProductKeepsDataAndStartsTheNewProgramWithIt
     EXPECT_EQ(fileContent(stateFile), "{\"main\":{}}");
     // Wine's msiexec removes the release before it in a process of its own once the new one is in place, and
     // the uninstall entries pass through other counts meanwhile: wait for the one entry of the new release.
-    (void)waitUntil([&] {
-        const auto products = installedProducts(product.productName);
-        return products.size() == 1 && products[0].version == updateVersion;
-    }, 60s);
+    (void)waitUntil(
+        [&] {
+            const auto products = installedProducts(product.productName);
+            return products.size() == 1 && products[0].version == updateVersion;
+        },
+        60s);
     const auto installed = installedProducts(product.productName);
     ASSERT_EQ(installed.size(), 1u) << "the update replaces the release before it";
     EXPECT_EQ(installed[0].version, updateVersion);

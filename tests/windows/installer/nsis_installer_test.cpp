@@ -2,8 +2,8 @@
 // the shell starts (/P /R /UPDATE /ARGS: the running program closed, the person's data and choices kept, the
 // new program started with exactly the arguments of the old one) and the uninstaller.
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "installer_test.hpp"
 #include "platform/installer_launch.hpp"
@@ -24,7 +24,8 @@ public:
     explicit StartedProgram(std::wstring commandLine) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process_))
             process_ = {};
         else
             CloseHandle(process_.hThread);
@@ -40,7 +41,8 @@ public:
     bool started() const { return process_.hProcess != nullptr; }
     // The exit status once the process has ended within `limit`.
     std::optional<DWORD> exitStatus(std::chrono::milliseconds limit) const {
-        if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return std::nullopt;
+        if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
+            return std::nullopt;
         DWORD status = 0;
         GetExitCodeProcess(process_.hProcess, &status);
         return status;
@@ -112,7 +114,9 @@ struct RunningProgram {
     bool ignoresClose;
 };
 
-void PrintTo(const RunningProgram& running, std::ostream* out) { *out << running.name; }
+void PrintTo(const RunningProgram& running, std::ostream* out) {
+    *out << running.name;
+}
 
 class NsisUpdateOverRunningProgram : public NsisInstaller, public testing::WithParamInterface<RunningProgram> {};
 
@@ -126,8 +130,8 @@ TEST_P(NsisUpdateOverRunningProgram, AsksItToCloseAndWaitsForIt) {
     }
     const std::filesystem::path closeRecord = folder.parent_path() / L"kavora-close-record.txt";
     std::filesystem::remove(closeRecord);
-    StartedProgram stand(L"\"" + standIn.native() + L"\" " + running.windowClass + L" \"" + closeRecord.native() + L"\"" +
-                         (running.ignoresClose ? L" --ignore-close" : L""));
+    StartedProgram stand(L"\"" + standIn.native() + L"\" " + running.windowClass + L" \"" + closeRecord.native() +
+                         L"\"" + (running.ignoresClose ? L" --ignore-close" : L""));
     ASSERT_TRUE(stand.started());
     ASSERT_TRUE(waitUntil([&] { return fileContent(closeRecord) == "ready\n"; }, 30s)) << "the stand-in did not start";
 
@@ -148,12 +152,11 @@ TEST_P(NsisUpdateOverRunningProgram, AsksItToCloseAndWaitsForIt) {
     std::filesystem::remove(closeRecord);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lookups, NsisUpdateOverRunningProgram,
-    testing::Values(RunningProgram{"ByWindowClass", false, L"KavoraShellWindow", false},
-                    RunningProgram{"ByProcess", true, L"SomeOtherWindowClass", false},
-                    RunningProgram{"IgnoringTheRequest", true, L"KavoraShellWindow", true}),
-    [](const auto& instance) { return std::string(instance.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lookups, NsisUpdateOverRunningProgram,
+                         testing::Values(RunningProgram{"ByWindowClass", false, L"KavoraShellWindow", false},
+                                         RunningProgram{"ByProcess", true, L"SomeOtherWindowClass", false},
+                                         RunningProgram{"IgnoringTheRequest", true, L"KavoraShellWindow", true}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 class NsisUninstall : public NsisInstaller, public testing::WithParamInterface<bool> {};
 

@@ -1,7 +1,7 @@
 // The per-user folders, the temporary folder and the program's own path, as Windows names them.
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 

@@ -1,8 +1,8 @@
 // A new file on Windows, as the updater writes the installer it starts: the bytes land whole under a wide
 // path, and nothing already in the file's place is ever replaced.
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

@@ -2,9 +2,9 @@
 // its handler with the URL; an unregistered one fails with the system's text, which the navigation policy logs
 // in one line.
 
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <algorithm>
 

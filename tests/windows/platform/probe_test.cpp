@@ -1,8 +1,8 @@
 // The Winsock probe against loopback only: a listener that accepts, a closed port, and a connect that hangs
 // (a listener whose accept queue is full, which Wine passes on to the Linux kernel: it drops the handshake).
 
-#include <gtest/gtest.h>
 #include <winsock2.h>
+#include <gtest/gtest.h>
 #include <ws2tcpip.h>
 
 #include <chrono>

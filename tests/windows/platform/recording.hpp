@@ -19,8 +19,8 @@ public:
     Recording() {
         wchar_t folder[MAX_PATH];
         GetTempPathW(MAX_PATH, folder);
-        file_ = std::filesystem::path(folder) /
-                (L"kavora-record-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++count_) + L".txt");
+        file_ = std::filesystem::path(folder) / (L"kavora-record-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                                 std::to_wstring(++count_) + L".txt");
         std::filesystem::remove(file_);
         SetEnvironmentVariableW(L"KAVORA_RECORD_FILE", file_.c_str());
     }

@@ -1,8 +1,8 @@
 // The window-state file on Windows paths: the roaming application-data folder, a folder named after the
 // identifier (here with letters outside ASCII), written whole and read back.
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

@@ -1,10 +1,10 @@
 // kavora.exe where no WebView2 runtime is installed (as under Wine): the task dialog with its texts and link,
 // and after OK the fatal report on standard error and exit status 101.
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -90,7 +90,8 @@ TEST(MissingRuntime, DialogThenFatalReportAndStatus101) {
     startup.hStdError = errorWrite.get();
     std::wstring commandLine = L"\"" + test::kavoraProgram().native() + L"\" --an-argument-that-changes-nothing";
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
         << "cannot start " << test::kavoraProgram();
     Handle processHandle(process.hProcess), thread(process.hThread);
     errorWrite.reset();
@@ -101,15 +102,17 @@ TEST(MissingRuntime, DialogThenFatalReportAndStatus101) {
         for (HWND window : windowsOf(process.dwProcessId))
             if (windowText(window) == "Error") dialog = window;
         if (dialog == nullptr) {
-            ASSERT_EQ(WaitForSingleObject(processHandle.get(), 0), WAIT_TIMEOUT) << "the program ended without a dialog";
+            ASSERT_EQ(WaitForSingleObject(processHandle.get(), 0), WAIT_TIMEOUT)
+                << "the program ended without a dialog";
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "no dialog titled \"Error\" appeared";
             std::this_thread::sleep_for(100ms);
         }
     }
     const std::string texts = controlTexts(dialog);
     EXPECT_THAT(texts, testing::HasSubstr("Could not find the WebView2 Runtime.")) << texts;
-    EXPECT_THAT(texts, testing::HasSubstr("Make sure it is installed or download it from "
-                                          "<A href=\"https://developer.microsoft.com/en-us/microsoft-edge/webview2/\">"));
+    EXPECT_THAT(texts,
+                testing::HasSubstr("Make sure it is installed or download it from "
+                                   "<A href=\"https://developer.microsoft.com/en-us/microsoft-edge/webview2/\">"));
     EXPECT_THAT(texts, testing::HasSubstr("You may have it installed on another user account, but it is not available "
                                           "for this one."));
     EXPECT_THAT(texts, testing::HasSubstr("OK"));

@@ -3,6 +3,8 @@
 
 namespace kavora::test {
 
-inline std::filesystem::path kavoraProgram() { return std::filesystem::path(KAVORA_BINARY_DIR) / "bin" / "kavora.exe"; }
+inline std::filesystem::path kavoraProgram() {
+    return std::filesystem::path(KAVORA_BINARY_DIR) / "bin" / "kavora.exe";
+}
 
 }  // namespace kavora::test

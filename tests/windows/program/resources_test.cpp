@@ -1,8 +1,8 @@
 // The resources and imports of kavora.exe, read back from the file the way Windows reads them.
 
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <cstring>
 #include <set>
@@ -64,9 +64,9 @@ TEST(ProgramFile, IsA64BitGuiProgramThatNeedsOnlySystemLibraries) {
         imports.insert(name);
     }
     // Only libraries that every Windows has: no runtime of the compiler to ship beside the program.
-    const std::set<std::string> system{"advapi32.dll", "kernel32.dll", "msvcrt.dll", "normaliz.dll", "ole32.dll",
+    const std::set<std::string> system{"advapi32.dll", "kernel32.dll", "msvcrt.dll",  "normaliz.dll", "ole32.dll",
                                        "shell32.dll",  "user32.dll",   "ws2_32.dll",  "comctl32.dll", "crypt32.dll",
-                                       "bcrypt.dll",   "gdi32.dll",    "version.dll", "winmm.dll", "shlwapi.dll"};
+                                       "bcrypt.dll",   "gdi32.dll",    "version.dll", "winmm.dll",    "shlwapi.dll"};
     for (const auto& name : imports) EXPECT_TRUE(system.contains(name)) << "imports " << name;
 }
 

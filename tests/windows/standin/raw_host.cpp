@@ -7,7 +7,9 @@
 
 namespace kavora::standin::test {
 
-ULONG release(void* object) { return static_cast<IUnknown*>(object)->Release(); }
+ULONG release(void* object) {
+    return static_cast<IUnknown*>(object)->Release();
+}
 
 HRESULT query(void* object, const GUID& iid, void** out) {
     return static_cast<IUnknown*>(object)->QueryInterface(iid, out);
@@ -77,7 +79,9 @@ struct OptionsSlots {
 
 Options::Options() : vtable_(reinterpret_cast<const void* const*>(OptionsSlots::kVtable)) {}
 
-void Options::release() { OptionsSlots::release(this); }
+void Options::release() {
+    OptionsSlots::release(this);
+}
 
 bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     const ULONGLONG end = GetTickCount64() + timeoutMs;

@@ -1,8 +1,8 @@
 // RegisteredStandin puts the DLL and the registry values where a loader looks for an installed runtime (per
 // machine and per user), as the loader reads them, and takes them away again.
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
@@ -31,7 +31,9 @@ struct Case {
     const wchar_t* clientsKey;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << (c.scope == RegistrationScope::machine ? "machine" : "user"); }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << (c.scope == RegistrationScope::machine ? "machine" : "user");
+}
 
 class Registration : public testing::TestWithParam<Case> {};
 

@@ -1,9 +1,9 @@
 // The stand-in runtime driven by a minimal host that calls its slots by hand (raw_host.hpp): creation through the
 // export, QueryInterface, loud failures, simulated loading, deferrals, and the control folder.
 
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <shlwapi.h>
 
 #include <filesystem>
@@ -31,10 +31,9 @@ using CommandFunction = int (*)(const wchar_t*, wchar_t*, int);
 // Slots, from the facts.
 constexpr int kCreateController = 3, kCreateWebResourceResponse = 4, kBrowserVersionString = 5;
 constexpr int kControllerPutBounds = 6, kControllerGetCoreWebView2 = 25;
-constexpr int kGetSource = 4, kNavigate = 5, kAddNavigationStarting = 7, kAddContentLoading = 9,
-              kAddSourceChanged = 11, kAddNavigationCompleted = 15, kOpenDevToolsWindow = 51,
-              kAddDocumentTitleChanged = 46, kGetDocumentTitle = 48, kAddWebResourceRequested = 55,
-              kAddWebResourceRequestedFilter = 57;
+constexpr int kGetSource = 4, kNavigate = 5, kAddNavigationStarting = 7, kAddContentLoading = 9, kAddSourceChanged = 11,
+              kAddNavigationCompleted = 15, kOpenDevToolsWindow = 51, kAddDocumentTitleChanged = 46,
+              kGetDocumentTitle = 48, kAddWebResourceRequested = 55, kAddWebResourceRequestedFilter = 57;
 constexpr int kAddPermissionRequested = 23, kAddProcessFailed = 25, kReload = 31, kPostWebMessageAsJson = 32,
               kAddWebMessageReceived = 34, kAddNewWindowRequested = 44;
 constexpr int kPermissionPutState = 7, kPermissionGetDeferral = 8, kNewWindowPutHandled = 6;
@@ -60,7 +59,8 @@ protected:
         ASSERT_NE(module_, nullptr) << builtStandinDll();
         create_ = reinterpret_cast<CreateFunction>(
             reinterpret_cast<void*>(GetProcAddress(module_, "CreateWebViewEnvironmentWithOptionsInternal")));
-        command_ = reinterpret_cast<CommandFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "StandinCommand")));
+        command_ =
+            reinterpret_cast<CommandFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "StandinCommand")));
         ASSERT_NE(create_, nullptr);
         ASSERT_NE(command_, nullptr);
         window_ = CreateWindowExW(0, L"STATIC", L"Stand-in host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
@@ -201,12 +201,14 @@ TEST_F(Standin, CreationFailsWithoutATargetVersionAndOutsideASingleThreadedApart
     EXPECT_EQ(createEnvironment(options), E_INVALIDARG);
     EXPECT_EQ(environment_, nullptr);
 
-    for (const auto& [apartment, status] : {std::pair{-1, CO_E_NOTINITIALIZED}, {COINIT_MULTITHREADED, RPC_E_CHANGED_MODE}}) {
+    for (const auto& [apartment, status] :
+         {std::pair{-1, CO_E_NOTINITIALIZED}, {COINIT_MULTITHREADED, RPC_E_CHANGED_MODE}}) {
         std::thread([this, model = apartment, expected = status] {
             if (model >= 0) CoInitializeEx(nullptr, static_cast<DWORD>(model));
             auto* handler = CompletionHandler::make(kIidEnvironmentCompleted, [](HRESULT, void*) { return S_OK; });
             auto* threadOptions = Options::make();
-            EXPECT_EQ(create_(true, 0, nullptr, static_cast<IUnknown*>(threadOptions->com()), handler->com()), expected);
+            EXPECT_EQ(create_(true, 0, nullptr, static_cast<IUnknown*>(threadOptions->com()), handler->com()),
+                      expected);
             handler->release();
             threadOptions->release();
             if (model >= 0) CoUninitialize();
@@ -347,9 +349,8 @@ TEST_F(Standin, ADeferredResourceHoldsTheNavigationUntilItsDeferralCompletes) {
 // What the commands that raise the page's events reply: what the host answered or did in its handler.
 TEST_F(Standin, EventCommandsReplyWhatTheHostDidInItsHandler) {
     createWebView();
-    listen(kAddWebMessageReceived, kIidWebMessageReceivedHandler, "WebMessageReceived", [&](void*) {
-        EXPECT_EQ(call(webview_, kPostWebMessageAsJson, L"{\"id\":7}"), S_OK);
-    });
+    listen(kAddWebMessageReceived, kIidWebMessageReceivedHandler, "WebMessageReceived",
+           [&](void*) { EXPECT_EQ(call(webview_, kPostWebMessageAsJson, L"{\"id\":7}"), S_OK); });
     listen(kAddProcessFailed, kIidProcessFailedHandler, "ProcessFailed",
            [&](void*) { EXPECT_EQ(call(webview_, kReload), S_OK); });
     listen(kAddNewWindowRequested, kIidNewWindowRequestedHandler, "NewWindowRequested",
@@ -381,14 +382,16 @@ TEST_F(Standin, EventCommandsReplyWhatTheHostDidInItsHandler) {
     release(deferral);
     release(permissionArgs);
     EXPECT_EQ(command(L"permission-state"), "state deny");
-    EXPECT_EQ(command(L"permission http://kavora.localhost/ teleportation"), "error unknown permission kind teleportation");
+    EXPECT_EQ(command(L"permission http://kavora.localhost/ teleportation"),
+              "error unknown permission kind teleportation");
     EXPECT_THAT(events_, ElementsAre("WebMessageReceived", "ProcessFailed", "NewWindowRequested", "PermissionRequested",
                                      "PermissionRequested"));
     EXPECT_EQ(command(L"failures"), "none");
 }
 
 TEST_F(Standin, TheControlFolderAndTheLogFileServeAnotherProcess) {
-    const auto folder = std::filesystem::temp_directory_path() / ("standin-control-" + std::to_string(GetCurrentProcessId()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("standin-control-" + std::to_string(GetCurrentProcessId()));
     std::filesystem::create_directories(folder);
     const auto logFile = folder / "events.log";
     SetEnvironmentVariableW(L"KAVORA_STANDIN_CONTROL", folder.c_str());
@@ -396,7 +399,8 @@ TEST_F(Standin, TheControlFolderAndTheLogFileServeAnotherProcess) {
     createWebView();
 
     // The client waits on another thread while this one, the UI thread, handles the stand-in's timer.
-    auto reply = std::async(std::launch::async, [&] { return StandinControl(folder).send("script-result {\"ok\":1}"); });
+    auto reply =
+        std::async(std::launch::async, [&] { return StandinControl(folder).send("script-result {\"ok\":1}"); });
     ASSERT_TRUE(pumpUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     const auto answer = reply.get();
     ASSERT_TRUE(answer.has_value()) << answer.error();

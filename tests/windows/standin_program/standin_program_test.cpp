@@ -3,9 +3,9 @@
 // reaches the system's default handler; closing the window, or the end of the Windows session, writes the
 // window-state file and ends with status 0.
 
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <shlobj.h>
 
 #include <chrono>
@@ -63,7 +63,8 @@ public:
             set(root, L"", L"URL:KAVORA test");
             set(root, L"URL Protocol", L"");
             const std::wstring open = key_ + L"\\shell\\open\\command";
-            RegSetKeyValueW(root, open.c_str(), L"", REG_SZ, command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+            RegSetKeyValueW(root, open.c_str(), L"", REG_SZ, command.c_str(),
+                            static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
         }
     }
     ~SchemeHandledByRecorder() {
@@ -76,7 +77,8 @@ public:
 
 private:
     void set(HKEY root, const wchar_t* name, const std::wstring& value) const {
-        RegSetKeyValueW(root, key_.c_str(), name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegSetKeyValueW(root, key_.c_str(), name, REG_SZ, value.c_str(),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     }
     std::wstring key_;
     std::vector<bool> existed_;
@@ -207,7 +209,8 @@ TEST_F(StandinProgram, TheWindowStateIsWrittenBeforeTheSessionEnds) {
     // Log off as Windows does it: the session may end once every window has answered WM_ENDSESSION, and no
     // WM_CLOSE comes first, so the file must be there when the answer is.
     DWORD_PTR mayEnd = 0;
-    ASSERT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &mayEnd), 0);
+    ASSERT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &mayEnd),
+              0);
     EXPECT_EQ(mayEnd, TRUE) << "the program held the session up";
     ASSERT_FALSE(std::filesystem::exists(windowStateFile())) << "written before the session ended";
     ASSERT_NE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, nullptr), 0);

@@ -15,10 +15,15 @@ TEST(WindowsIdna, ConvertsOrdinaryNamesLabelByLabel) {
         const char* host;
     };
     const Case cases[] = {
-        {"https://B\xC3\xBC" "cher.example/", "xn--bcher-kva.example"},
-        {"https://\xE4\xBE\x8B\xE3\x81\x88\xE3\x80\x82\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88/", "xn--r8jz45g.xn--zckzah"},  // ideographic full stop
-        {"https://b\xC3\xBC" "cher..example./", "xn--bcher-kva..example."},  // empty labels and a trailing dot stay
-        {"https://\xEF\xBC\xA1\xEF\xBC\xA2.example/", "ab.example"},          // full-width letters map to ASCII
+        {"https://B\xC3\xBC"
+         "cher.example/",
+         "xn--bcher-kva.example"},
+        {"https://\xE4\xBE\x8B\xE3\x81\x88\xE3\x80\x82\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88/",
+         "xn--r8jz45g.xn--zckzah"},  // ideographic full stop
+        {"https://b\xC3\xBC"
+         "cher..example./",
+         "xn--bcher-kva..example."},                                  // empty labels and a trailing dot stay
+        {"https://\xEF\xBC\xA1\xEF\xBC\xA2.example/", "ab.example"},  // full-width letters map to ASCII
     };
     for (const auto& [input, host] : cases) {
         const auto url = parse(input);
@@ -28,7 +33,9 @@ TEST(WindowsIdna, ConvertsOrdinaryNamesLabelByLabel) {
 }
 
 TEST(WindowsIdna, DeviationCharactersNeverBecomeAnotherName) {
-    for (const char* input : {"https://cla\xC3\x9F.example/", "https://a\xE2\x80\x8C" "b.example/",
+    for (const char* input : {"https://cla\xC3\x9F.example/",
+                              "https://a\xE2\x80\x8C"
+                              "b.example/",
                               "https://\xCF\x83\xCF\x82.example/", "https://cla\xE1\xBA\x9E.example/"}) {
         const auto url = parse(input);
         if (!url) continue;  // refused: this system maps them transitionally

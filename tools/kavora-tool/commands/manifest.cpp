@@ -11,11 +11,11 @@
 #include "files.hpp"
 #include "minisign_texts.hpp"
 #include "offered_packages.hpp"
-#include "update_targets.hpp"
 #include "update/check.hpp"
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
 #include "update/version.hpp"
+#include "update_targets.hpp"
 #include "url/url.hpp"
 
 namespace kavora::tool {
@@ -56,8 +56,9 @@ Result checkPackageUrl(const std::string& text, const std::string& option) {
     const auto parsed = url::parse(text);
     if (!parsed) return usageError(option + " " + text + ": not a URL (" + parsed.error().description + ")");
     if (parsed->scheme() != "https")
-        return usageError(option + " " + text + ": the package URL must use https (the update download "
-                                                     "follows nothing else)");
+        return usageError(option + " " + text +
+                          ": the package URL must use https (the update download "
+                          "follows nothing else)");
     return {};
 }
 
@@ -112,9 +113,9 @@ Result run(Arguments& args) {
                 return usageError("--platform " + platform + ": expected KEY,URL,SIGNATURE");
             const std::string packageUrl = platform.substr(first + 1, last - first - 1);
             if (auto checked = checkPackageUrl(packageUrl, "--platform"); !checked) return checked;
-            const auto wrapped = manifestSignature(platform.substr(last + 1),
-                                                  "--platform " + platform.substr(0, last + 1) + "@" +
-                                                      platform.substr(last + 1));
+            const auto wrapped =
+                manifestSignature(platform.substr(last + 1),
+                                  "--platform " + platform.substr(0, last + 1) + "@" + platform.substr(last + 1));
             if (!wrapped) return std::unexpected(wrapped.error());
             manifest["platforms"][platform.substr(0, first)] = {{"url", packageUrl}, {"signature", *wrapped}};
         }
@@ -124,7 +125,8 @@ Result run(Arguments& args) {
     // What the shell's update check makes of it: it must read, and it must offer a package to each program named.
     const auto document = update::readManifest(text);
     if (!document) return std::unexpected("the manifest is no JSON document: " + document.error());
-    if (!document->manifest) return std::unexpected("the update check refuses the manifest: " + document->manifest.error());
+    if (!document->manifest)
+        return std::unexpected("the update check refuses the manifest: " + document->manifest.error());
     const auto running = update::parseVersion(config::appConfig().version);
     if (!running) return std::unexpected("the version of this build does not read: " + running.error());
     for (const update::UpdateTarget* target : *targets) {
@@ -138,8 +140,7 @@ Result run(Arguments& args) {
             break;
         }
     }
-    if (auto offered = checkOfferedPackages(*document->manifest, *checks); !offered)
-        return offered;
+    if (auto offered = checkOfferedPackages(*document->manifest, *checks); !offered) return offered;
 
     if (*output) {
         if (auto written = writeWholeFile(**output, text, force); !written) return written;

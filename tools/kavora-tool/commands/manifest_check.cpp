@@ -8,10 +8,10 @@
 #include "config/app_config.hpp"
 #include "files.hpp"
 #include "offered_packages.hpp"
-#include "update_targets.hpp"
 #include "update/check.hpp"
 #include "update/manifest.hpp"
 #include "update/version.hpp"
+#include "update_targets.hpp"
 
 namespace kavora::tool {
 namespace {
@@ -39,8 +39,7 @@ Result run(Arguments& args) {
     if (!document->manifest) return std::unexpected(document->manifest.error());
     const auto choice = update::chooseRelease(*document->manifest, *version, update::platformKeys(*targets->front()));
     if (!choice) return std::unexpected(choice.error().message);
-    if (auto offered = checkOfferedPackages(*document->manifest, *checks); !offered)
-        return offered;
+    if (auto offered = checkOfferedPackages(*document->manifest, *checks); !offered) return offered;
     const std::string offered = document->manifest->version.toString();
     if (json)
         std::cout << (choice->newer
@@ -62,7 +61,8 @@ KAVORA_TOOL_COMMAND("manifest-check", "interpret an update manifest as this buil
                     "usage: kavora-tool manifest-check FILE [--current VERSION] [--pubkey TEXT|@FILE]\n"
                     "                                 [--packages DIR] [--target windows|linux] [--json]\n\n"
                     "Reads FILE as the update endpoint's JSON answer and prints what the update check of the\n"
-                    "program named by --target (default: the Windows program) would do with it: \"no update\", or \"update <version> <download URL>\" for a newer release.\n"
+                    "program named by --target (default: the Windows program) would do with it: \"no update\", or "
+                    "\"update <version> <download URL>\" for a newer release.\n"
                     "A manifest the check refuses fails with the check's error text. VERSION is the running\n"
                     "version to compare with (default: the version of this build).\n\n"
                     "Every package the manifest offers must have an https URL and a signature by the key the\n"

@@ -26,7 +26,7 @@ public:
 
     // get_<name>, reading a field.
     template <class T>
-    Binder& get(std::string_view name, T C::*field) {
+    Binder& get(std::string_view name, T C::* field) {
         table_.bind<C, T*>(iface_, "get_" + std::string(name), [field](C& object, T* out) {
             if (out == nullptr) return E_POINTER;
             *out = object.*field;
@@ -34,7 +34,7 @@ public:
         });
         return *this;
     }
-    Binder& get(std::string_view name, std::wstring C::*field) {
+    Binder& get(std::string_view name, std::wstring C::* field) {
         table_.bind<C, LPWSTR*>(iface_, "get_" + std::string(name),
                                 [field](C& object, LPWSTR* out) { return returnString(object.*field, out); });
         return *this;
@@ -42,7 +42,7 @@ public:
 
     // get_<name> and put_<name> of a field.
     template <class T>
-    Binder& property(std::string_view name, T C::*field) {
+    Binder& property(std::string_view name, T C::* field) {
         get(name, field);
         table_.bind<C, T>(iface_, "put_" + std::string(name), [field](C& object, T value) {
             object.*field = value;
@@ -50,7 +50,7 @@ public:
         });
         return *this;
     }
-    Binder& property(std::string_view name, std::wstring C::*field) {
+    Binder& property(std::string_view name, std::wstring C::* field) {
         get(name, field);
         table_.bind<C, LPCWSTR>(iface_, "put_" + std::string(name), [field](C& object, LPCWSTR value) {
             object.*field = value == nullptr ? L"" : value;
@@ -61,10 +61,9 @@ public:
 
     // add_<name> and remove_<name>.
     template <class Handler>
-    Binder& event(std::string_view name, EventHandlers<Handler> C::*handlers) {
+    Binder& event(std::string_view name, EventHandlers<Handler> C::* handlers) {
         table_.bind<C, Handler*, EventRegistrationToken*>(
-            iface_, "add_" + std::string(name),
-            [handlers](C& object, Handler* handler, EventRegistrationToken* token) {
+            iface_, "add_" + std::string(name), [handlers](C& object, Handler* handler, EventRegistrationToken* token) {
                 return (object.*handlers).add(handler, token);
             });
         table_.bind<C, EventRegistrationToken>(

@@ -31,8 +31,8 @@ void MethodTable::place(std::string_view iface, std::string_view method, std::an
             }
         }
     }
-    Runtime::get().fail("broken expectation: the stand-in implements " + std::string(iface) + "::" +
-                        std::string(method) + ", which " + std::string(abi::info(served_).name) +
+    Runtime::get().fail("broken expectation: the stand-in implements " + std::string(iface) +
+                        "::" + std::string(method) + ", which " + std::string(abi::info(served_).name) +
                         " does not have in the facts");
 }
 
@@ -87,9 +87,13 @@ HRESULT STDMETHODCALLTYPE queryInterfaceThunk(ComInterface* self, REFIID iid, vo
     return self->owner->queryInterface(iid, out);
 }
 
-ULONG STDMETHODCALLTYPE addRefThunk(ComInterface* self) { return self->owner->addRef(); }
+ULONG STDMETHODCALLTYPE addRefThunk(ComInterface* self) {
+    return self->owner->addRef();
+}
 
-ULONG STDMETHODCALLTYPE releaseThunk(ComInterface* self) { return self->owner->release(); }
+ULONG STDMETHODCALLTYPE releaseThunk(ComInterface* self) {
+    return self->owner->release();
+}
 
 int liveObjects() {
     std::lock_guard lock(liveMutex);

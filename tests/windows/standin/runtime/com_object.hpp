@@ -56,9 +56,8 @@ public:
 private:
     template <class Class, class... Args>
     void bindMember(std::string_view iface, std::string_view method, HRESULT (Class::*member)(Args...)) {
-        bind<Class, Args...>(iface, method, [member](Class& object, Args... args) {
-            return (object.*member)(args...);
-        });
+        bind<Class, Args...>(iface, method,
+                             [member](Class& object, Args... args) { return (object.*member)(args...); });
     }
     void place(std::string_view iface, std::string_view method, std::any implementation);
 

@@ -54,9 +54,12 @@ std::optional<INT32> enumValue(std::string_view enumName, std::string_view text)
 
 std::string permissionState(abi::COREWEBVIEW2_PERMISSION_STATE state) {
     switch (state) {
-        case abi::COREWEBVIEW2_PERMISSION_STATE_ALLOW: return "state allow";
-        case abi::COREWEBVIEW2_PERMISSION_STATE_DENY: return "state deny";
-        case abi::COREWEBVIEW2_PERMISSION_STATE_DEFAULT: return "state default";
+        case abi::COREWEBVIEW2_PERMISSION_STATE_ALLOW:
+            return "state allow";
+        case abi::COREWEBVIEW2_PERMISSION_STATE_DENY:
+            return "state deny";
+        case abi::COREWEBVIEW2_PERMISSION_STATE_DEFAULT:
+            return "state default";
     }
     return "state " + std::to_string(static_cast<int>(state));
 }
@@ -66,11 +69,21 @@ std::wstring jsonString(const std::wstring& text) {
     std::wstring json = L"\"";
     for (wchar_t c : text) {
         switch (c) {
-            case L'"': json += L"\\\""; break;
-            case L'\\': json += L"\\\\"; break;
-            case L'\n': json += L"\\n"; break;
-            case L'\r': json += L"\\r"; break;
-            case L'\t': json += L"\\t"; break;
+            case L'"':
+                json += L"\\\"";
+                break;
+            case L'\\':
+                json += L"\\\\";
+                break;
+            case L'\n':
+                json += L"\\n";
+                break;
+            case L'\r':
+                json += L"\\r";
+                break;
+            case L'\t':
+                json += L"\\t";
+                break;
             default:
                 if (c < 0x20) {
                     wchar_t escape[8];
@@ -152,9 +165,12 @@ std::string run(std::string_view name, std::string_view argumentText) {
         if (a.words.empty()) return "error navigate-starting needs a URI";
         bool user = false, redirect = false;
         for (std::size_t i = 1; i < a.words.size(); ++i) {
-            if (a.words[i] == "user") user = true;
-            else if (a.words[i] == "redirect") redirect = true;
-            else return "error unknown flag " + a.words[i];
+            if (a.words[i] == "user")
+                user = true;
+            else if (a.words[i] == "redirect")
+                redirect = true;
+            else
+                return "error unknown flag " + a.words[i];
         }
         return view->pageNavigation(utf16(a.words[0]), user, redirect) ? "cancelled" : "allowed";
     }
@@ -164,8 +180,10 @@ std::string run(std::string_view name, std::string_view argumentText) {
         if (!view->webMessagesEnabled()) return "disabled";
         const std::wstring message = utf16(a.rest);
         ActionRecording recording;
-        if (name == "web-message") view->webMessage(utf16(a.words[0]), jsonString(message), message);
-        else view->webMessage(utf16(a.words[0]), message, std::nullopt);
+        if (name == "web-message")
+            view->webMessage(utf16(a.words[0]), jsonString(message), message);
+        else
+            view->webMessage(utf16(a.words[0]), message, std::nullopt);
         return recording.text();
     }
     if (name == "new-window") {

@@ -37,8 +37,8 @@ Controller::Controller(Environment& environment, HWND parentWindow)
     surfaceClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     surfaceClass.lpszClassName = kSurfaceClass;
     RegisterClassW(&surfaceClass);  // fails harmlessly when registered already
-    surface_ = CreateWindowExW(0, kSurfaceClass, L"WebView2 stand-in", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                               0, 0, parent, nullptr, module, this);
+    surface_ = CreateWindowExW(0, kSurfaceClass, L"WebView2 stand-in", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0,
+                               0, parent, nullptr, module, this);
 }
 
 Controller::~Controller() {

@@ -45,8 +45,8 @@ HRESULT Environment::createController(HWND parent,
     return S_OK;
 }
 
-HRESULT Environment::createWebResourceResponse(IStream* content, int statusCode, LPCWSTR reasonPhrase,
-                                               LPCWSTR headers, abi::ICoreWebView2WebResourceResponse** response) {
+HRESULT Environment::createWebResourceResponse(IStream* content, int statusCode, LPCWSTR reasonPhrase, LPCWSTR headers,
+                                               abi::ICoreWebView2WebResourceResponse** response) {
     if (response == nullptr) return E_POINTER;
     auto created = make<WebResourceResponse>();
     created->content = StreamRef(content);
@@ -60,6 +60,8 @@ HRESULT Environment::createWebResourceResponse(IStream* content, int statusCode,
     return S_OK;
 }
 
-HRESULT Environment::browserVersionString(LPWSTR* version) { return returnString(kBrowserVersion, version); }
+HRESULT Environment::browserVersionString(LPWSTR* version) {
+    return returnString(kBrowserVersion, version);
+}
 
 }  // namespace kavora::standin

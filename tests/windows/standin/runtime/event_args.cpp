@@ -45,8 +45,10 @@ HRESULT Deferrable::getDeferral(abi::ICoreWebView2Deferral** out) {
 }
 
 void Deferrable::then(std::function<void()> next) {
-    if (pending()) deferral->onComplete = std::move(next);
-    else next();
+    if (pending())
+        deferral->onComplete = std::move(next);
+    else
+        next();
 }
 
 // ---- Headers
@@ -60,7 +62,8 @@ bool sameName(std::wstring_view a, std::wstring_view b) {
 
 std::wstring_view trimmed(std::wstring_view text) {
     while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == L' ' || text.back() == L'\t' || text.back() == L'\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == L' ' || text.back() == L'\t' || text.back() == L'\r'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -109,10 +112,9 @@ RequestHeaders::RequestHeaders() : ComObject("HttpRequestHeaders", table()) {}
 const MethodTable& RequestHeaders::table() {
     static const MethodTable table = [] {
         MethodTable t(Interface::ICoreWebView2HttpRequestHeaders);
-        t.bind<RequestHeaders, LPCWSTR, LPWSTR*>("ICoreWebView2HttpRequestHeaders", "GetHeader",
-                                                 [](RequestHeaders& self, LPCWSTR name, LPWSTR* value) {
-                                                     return self.headers.getHeader(name, value);
-                                                 });
+        t.bind<RequestHeaders, LPCWSTR, LPWSTR*>(
+            "ICoreWebView2HttpRequestHeaders", "GetHeader",
+            [](RequestHeaders& self, LPCWSTR name, LPWSTR* value) { return self.headers.getHeader(name, value); });
         t.bind<RequestHeaders, LPCWSTR, BOOL*>(
             "ICoreWebView2HttpRequestHeaders", "Contains",
             [](RequestHeaders& self, LPCWSTR name, BOOL* result) { return self.headers.contains(name, result); });
@@ -123,14 +125,12 @@ const MethodTable& RequestHeaders::table() {
                 self.headers.entries.emplace_back(name, value);
                 return S_OK;
             });
-        t.bind<RequestHeaders, LPCWSTR>("ICoreWebView2HttpRequestHeaders", "RemoveHeader",
-                                        [](RequestHeaders& self, LPCWSTR name) {
-                                            if (name == nullptr) return E_POINTER;
-                                            std::erase_if(self.headers.entries, [&](const auto& entry) {
-                                                return sameName(entry.first, name);
-                                            });
-                                            return S_OK;
-                                        });
+        t.bind<RequestHeaders, LPCWSTR>(
+            "ICoreWebView2HttpRequestHeaders", "RemoveHeader", [](RequestHeaders& self, LPCWSTR name) {
+                if (name == nullptr) return E_POINTER;
+                std::erase_if(self.headers.entries, [&](const auto& entry) { return sameName(entry.first, name); });
+                return S_OK;
+            });
         return t;
     }();
     return table;
@@ -141,12 +141,12 @@ ResponseHeaders::ResponseHeaders() : ComObject("HttpResponseHeaders", table()) {
 const MethodTable& ResponseHeaders::table() {
     static const MethodTable table = [] {
         MethodTable t(Interface::ICoreWebView2HttpResponseHeaders);
-        t.bind<ResponseHeaders, LPCWSTR, LPCWSTR>(
-            "ICoreWebView2HttpResponseHeaders", "AppendHeader", [](ResponseHeaders& self, LPCWSTR name, LPCWSTR value) {
-                if (name == nullptr || value == nullptr) return E_POINTER;
-                self.headers.entries.emplace_back(name, value);
-                return S_OK;
-            });
+        t.bind<ResponseHeaders, LPCWSTR, LPCWSTR>("ICoreWebView2HttpResponseHeaders", "AppendHeader",
+                                                  [](ResponseHeaders& self, LPCWSTR name, LPCWSTR value) {
+                                                      if (name == nullptr || value == nullptr) return E_POINTER;
+                                                      self.headers.entries.emplace_back(name, value);
+                                                      return S_OK;
+                                                  });
         t.bind<ResponseHeaders, LPCWSTR, BOOL*>(
             "ICoreWebView2HttpResponseHeaders", "Contains",
             [](ResponseHeaders& self, LPCWSTR name, BOOL* result) { return self.headers.contains(name, result); });
@@ -183,7 +183,7 @@ std::string StreamRef::readAll() const {
 namespace {
 
 template <class C>
-void bindStream(MethodTable& t, std::string_view iface, StreamRef C::*field) {
+void bindStream(MethodTable& t, std::string_view iface, StreamRef C::* field) {
     t.bind<C, IStream**>(iface, "get_Content", [field](C& self, IStream** out) { return (self.*field).give(out); });
     t.bind<C, IStream*>(iface, "put_Content", [field](C& self, IStream* stream) {
         self.*field = StreamRef(stream);
@@ -192,7 +192,7 @@ void bindStream(MethodTable& t, std::string_view iface, StreamRef C::*field) {
 }
 
 template <class C, class H, class I>
-void bindHeaders(MethodTable& t, std::string_view iface, std::string_view getter, Ref<H> C::*field) {
+void bindHeaders(MethodTable& t, std::string_view iface, std::string_view getter, Ref<H> C::* field) {
     t.bind<C, I**>(iface, getter, [field](C& self, I** out) {
         if (out == nullptr) return E_POINTER;
         *out = Ref<H>(self.*field).template detachAs<I>();
@@ -252,9 +252,9 @@ const MethodTable& WebResourceRequestedArgs::table() {
         t.bind<WebResourceRequestedArgs, abi::ICoreWebView2WebResourceResponse**>(
             i, "get_Response", [](WebResourceRequestedArgs& self, abi::ICoreWebView2WebResourceResponse** out) {
                 if (out == nullptr) return E_POINTER;
-                *out = self.response ? Ref<WebResourceResponse>(self.response)
-                                           .detachAs<abi::ICoreWebView2WebResourceResponse>()
-                                     : nullptr;
+                *out = self.response
+                           ? Ref<WebResourceResponse>(self.response).detachAs<abi::ICoreWebView2WebResourceResponse>()
+                           : nullptr;
                 return S_OK;
             });
         t.bind<WebResourceRequestedArgs, abi::ICoreWebView2WebResourceResponse*>(

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "commands.hpp"
 #include "com_object.hpp"
+#include "commands.hpp"
 #include "environment.hpp"
 #include "host_ref.hpp"
 #include "runtime.hpp"
@@ -71,9 +71,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
         return started;
     }
     HRESULT status = S_OK;
-    auto handler =
-        HostRef<abi::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::query(environmentCreatedHandler,
-                                                                                         &status);
+    auto handler = HostRef<abi::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::query(
+        environmentCreatedHandler, &status);
     if (!handler) return status;
     auto options = HostRef<abi::ICoreWebView2EnvironmentOptions>::query(environmentOptions, &status);
     if (environmentOptions != nullptr && !options) return status;
@@ -87,13 +86,11 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
                 options.get(), &record.allowSingleSignOnUsingOSPrimaryAccount)))
             runtime.fail("broken expectation: the options object's get_AllowSingleSignOnUsingOSPrimaryAccount failed");
     }
-    runtime.log("options browser-arguments=" + shown(record.additionalBrowserArguments) +
-                " language=" + shown(record.language) + " target-version=" +
-                shown(record.targetCompatibleBrowserVersion) +
+    runtime.log("options browser-arguments=" + shown(record.additionalBrowserArguments) + " language=" +
+                shown(record.language) + " target-version=" + shown(record.targetCompatibleBrowserVersion) +
                 " allow-single-sign-on=" + (record.allowSingleSignOnUsingOSPrimaryAccount ? "1" : "0"));
     // Without a target version the runtime cannot tell the host's SDK version: the creation fails.
-    const bool targetMissing =
-        !record.targetCompatibleBrowserVersion || record.targetCompatibleBrowserVersion->empty();
+    const bool targetMissing = !record.targetCompatibleBrowserVersion || record.targetCompatibleBrowserVersion->empty();
     runtime.creation = std::move(record);
     runtime.post([handler, targetMissing] {
         if (targetMissing) {

@@ -9,7 +9,7 @@ namespace {
 struct BoolSetting {
     std::string_view iface;
     std::string_view name;
-    BOOL Settings::*field;
+    BOOL Settings::* field;
 };
 
 constexpr BoolSetting kBoolSettings[] = {

@@ -31,7 +31,9 @@ std::optional<std::wstring> argument(LPCWSTR text) {
     return std::wstring(text);
 }
 
-std::string shown(const std::optional<std::wstring>& text) { return text ? utf8(*text) : "(null)"; }
+std::string shown(const std::optional<std::wstring>& text) {
+    return text ? utf8(*text) : "(null)";
+}
 
 HRESULT returnString(std::wstring_view text, LPWSTR* out) {
     if (out == nullptr) return E_POINTER;
@@ -77,7 +79,9 @@ std::size_t findNoCase(std::string_view text, std::string_view what, std::size_t
     return std::string_view::npos;
 }
 
-bool asciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool asciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
 }  // namespace
 
@@ -124,16 +128,20 @@ std::optional<std::string> htmlTitle(std::string_view document) {
 std::string oneLine(std::string_view text) {
     std::string result;
     for (char c : text) {
-        if (c == '\\') result += "\\\\";
-        else if (c == '\n') result += "\\n";
-        else result += c;
+        if (c == '\\')
+            result += "\\\\";
+        else if (c == '\n')
+            result += "\\n";
+        else
+            result += c;
     }
     return result;
 }
 
 std::string hexHandle(const void* handle) {
     char text[32];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
+    std::snprintf(text, sizeof text, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
     return text;
 }
 

@@ -15,13 +15,16 @@ using abi::Interface;
 
 namespace {
 
-std::string flag(bool value) { return value ? "1" : "0"; }
+std::string flag(bool value) {
+    return value ? "1" : "0";
+}
 
 std::string contextName(abi::COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
     const auto* info = abi::findEnum("COREWEBVIEW2_WEB_RESOURCE_CONTEXT");
     for (int i = 0; i < info->count; ++i)
         if (info->values[i].value == context)
-            return std::string(info->values[i].name.substr(std::string_view("COREWEBVIEW2_WEB_RESOURCE_CONTEXT_").size()));
+            return std::string(
+                info->values[i].name.substr(std::string_view("COREWEBVIEW2_WEB_RESOURCE_CONTEXT_").size()));
     return std::to_string(static_cast<int>(context));
 }
 
@@ -128,9 +131,8 @@ bool WebView::raiseStarting(const Navigation& navigation) {
     args->userInitiated = navigation.user;
     args->redirected = navigation.redirect;
     args->navigationId = navigation.id;
-    Runtime::get().log("event NavigationStarting id=" + std::to_string(navigation.id) + " uri=" +
-                       utf8(navigation.uri) + " user=" + flag(navigation.user) +
-                       " redirect=" + flag(navigation.redirect));
+    Runtime::get().log("event NavigationStarting id=" + std::to_string(navigation.id) + " uri=" + utf8(navigation.uri) +
+                       " user=" + flag(navigation.user) + " redirect=" + flag(navigation.redirect));
     navigationStarting.fire(self(), args->as<abi::ICoreWebView2NavigationStartingEventArgs>());
     if (args->cancel) {
         Runtime::get().log("navigation " + std::to_string(navigation.id) + " cancelled");
@@ -182,8 +184,8 @@ void WebView::requestResource(const std::wstring& uri, abi::COREWEBVIEW2_WEB_RES
             outcome.answered = true;
             outcome.document = documentOf(*args->response);
         }
-        Runtime::get().log("resource answered uri=" + utf8(uri) + " status=" +
-                           (outcome.answered ? std::to_string(outcome.document.status) : "none") +
+        Runtime::get().log("resource answered uri=" + utf8(uri) +
+                           " status=" + (outcome.answered ? std::to_string(outcome.document.status) : "none") +
                            " bytes=" + std::to_string(outcome.document.body.size()));
         done(std::move(outcome));
     });
@@ -290,8 +292,8 @@ Ref<PermissionRequestedArgs> WebView::permission(const std::wstring& uri, abi::C
     args->uri = uri;
     args->kind = kind;
     args->userInitiated = user;
-    Runtime::get().log("event PermissionRequested uri=" + utf8(uri) + " kind=" + std::to_string(static_cast<int>(kind)) +
-                       " user=" + flag(user));
+    Runtime::get().log("event PermissionRequested uri=" + utf8(uri) +
+                       " kind=" + std::to_string(static_cast<int>(kind)) + " user=" + flag(user));
     permissionRequested.fire(self(), args->as<abi::ICoreWebView2PermissionRequestedEventArgs>());
     lastPermission = args;
     return args;
@@ -333,7 +335,8 @@ std::string WebView::stateText() const {
     text += "full-screen " + flag(fullScreen_) + "\n";
     text += "crashed " + (crashed_.empty() ? std::string("0") : "1") + "\n";
     text += settings_->text();
-    for (const auto& filter : filters_) text += "filter " + utf8(filter.pattern) + " " + contextName(filter.context) + "\n";
+    for (const auto& filter : filters_)
+        text += "filter " + utf8(filter.pattern) + " " + contextName(filter.context) + "\n";
     text += "scripts " + std::to_string(scripts_.size()) + "\n";
     text += "scripts-applied " + std::to_string(document_.appliedScripts.size()) + "\n";
     text += "executed-scripts " + std::to_string(executedScripts_.size()) + "\n";
@@ -354,7 +357,9 @@ HRESULT WebView::getSettings(abi::ICoreWebView2Settings** out) {
     return S_OK;
 }
 
-HRESULT WebView::getSource(LPWSTR* out) { return returnString(source_, out); }
+HRESULT WebView::getSource(LPWSTR* out) {
+    return returnString(source_, out);
+}
 
 HRESULT WebView::navigate(LPCWSTR uri) {
     if (uri == nullptr) return E_INVALIDARG;
@@ -391,9 +396,7 @@ HRESULT WebView::addScriptToExecuteOnDocumentCreated(
     Runtime::get().log("call AddScriptToExecuteOnDocumentCreated id=" + utf8(id) +
                        " bytes=" + std::to_string(utf8(script).size()));
     if (completion) {
-        Runtime::get().post([completion, id] {
-            abi::host::Invoke(completion.get(), S_OK, id.c_str());
-        });
+        Runtime::get().post([completion, id] { abi::host::Invoke(completion.get(), S_OK, id.c_str()); });
     }
     return S_OK;
 }
@@ -503,7 +506,9 @@ HRESULT WebView::stop() {
     return S_OK;
 }
 
-HRESULT WebView::getDocumentTitle(LPWSTR* out) { return returnString(title_, out); }
+HRESULT WebView::getDocumentTitle(LPWSTR* out) {
+    return returnString(title_, out);
+}
 
 HRESULT WebView::getContainsFullScreenElement(BOOL* out) {
     if (out == nullptr) return E_POINTER;

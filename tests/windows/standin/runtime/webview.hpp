@@ -30,9 +30,9 @@ struct Document {
 
 // A web resource answer, for the resource command and the loads.
 struct ResourceOutcome {
-    bool matched = false;    // a filter matched, WebResourceRequested was raised
-    bool answered = false;   // the host set a response
-    bool completed = true;   // false when a deferral was not completed in time
+    bool matched = false;   // a filter matched, WebResourceRequested was raised
+    bool answered = false;  // the host set a response
+    bool completed = true;  // false when a deferral was not completed in time
     Document document;
 };
 
@@ -64,8 +64,7 @@ public:
     void webMessage(const std::wstring& source, const std::wstring& json, const std::optional<std::wstring>& text);
     // Raises NewWindowRequested; `done` is set when the handler returned and any deferral completed.
     Ref<NewWindowRequestedArgs> newWindow(const std::wstring& uri, bool user);
-    Ref<PermissionRequestedArgs> permission(const std::wstring& uri, abi::COREWEBVIEW2_PERMISSION_KIND kind,
-                                            bool user);
+    Ref<PermissionRequestedArgs> permission(const std::wstring& uri, abi::COREWEBVIEW2_PERMISSION_KIND kind, bool user);
     void processFailed(abi::COREWEBVIEW2_PROCESS_FAILED_KIND kind, abi::COREWEBVIEW2_PROCESS_FAILED_REASON reason);
     void closeRequested();
     void fullScreen(bool on);

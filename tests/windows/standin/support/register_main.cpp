@@ -19,11 +19,16 @@ int wmain(int argc, wchar_t** argv) {
     bool usage = false;
     for (int i = 1; i < argc; ++i) {
         const std::wstring argument = argv[i];
-        if (argument == L"--user") scope = RegistrationScope::user;
-        else if (argument == L"--remove") removal = true;
-        else if (argument == L"--dll" && i + 1 < argc) dll = argv[++i];
-        else if (folder.empty() && !argument.starts_with(L"--")) folder = argument;
-        else usage = true;
+        if (argument == L"--user")
+            scope = RegistrationScope::user;
+        else if (argument == L"--remove")
+            removal = true;
+        else if (argument == L"--dll" && i + 1 < argc)
+            dll = argv[++i];
+        else if (folder.empty() && !argument.starts_with(L"--"))
+            folder = argument;
+        else
+            usage = true;
     }
     if (folder.empty() || usage) {
         std::fprintf(stderr, "usage: kavora-standin-register FOLDER [--user] [--dll PATH] [--remove]\n");

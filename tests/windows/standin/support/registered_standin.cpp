@@ -8,7 +8,9 @@
 namespace kavora::standin {
 namespace {
 
-HKEY root(bool machine) { return machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+HKEY root(bool machine) {
+    return machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
 
 std::string narrow(const std::wstring& text) {
     std::string result;
@@ -16,11 +18,15 @@ std::string narrow(const std::wstring& text) {
     return result;
 }
 
-std::string systemMessage(LSTATUS status) { return std::system_category().message(static_cast<int>(status)); }
+std::string systemMessage(LSTATUS status) {
+    return std::system_category().message(static_cast<int>(status));
+}
 
 }  // namespace
 
-std::filesystem::path builtStandinDll() { return std::filesystem::path(KAVORA_STANDIN_DLL); }
+std::filesystem::path builtStandinDll() {
+    return std::filesystem::path(KAVORA_STANDIN_DLL);
+}
 
 std::expected<RegisteredStandin, std::string> RegisteredStandin::install(const std::filesystem::path& folder,
                                                                          RegistrationScope scope,
@@ -68,8 +74,9 @@ std::filesystem::path RegisteredStandin::dllPath() const {
     return versionFolder_ / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
 }
 
-std::expected<void, std::string> RegisteredStandin::writeValue(bool machine, unsigned long view, const std::wstring& key,
-                                                               const std::wstring& name, const std::wstring& value) {
+std::expected<void, std::string> RegisteredStandin::writeValue(bool machine, unsigned long view,
+                                                               const std::wstring& key, const std::wstring& name,
+                                                               const std::wstring& value) {
     // Key by key, so that removal takes away exactly the keys made here.
     HKEY current = root(machine);
     std::wstring path;
@@ -79,8 +86,8 @@ std::expected<void, std::string> RegisteredStandin::writeValue(bool machine, uns
         const std::wstring component = key.substr(start, end - start);
         HKEY next = nullptr;
         DWORD disposition = 0;
-        const LSTATUS status = RegCreateKeyExW(current, component.c_str(), 0, nullptr, 0,
-                                               KEY_READ | KEY_WRITE | view, nullptr, &next, &disposition);
+        const LSTATUS status = RegCreateKeyExW(current, component.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE | view,
+                                               nullptr, &next, &disposition);
         if (current != root(machine)) RegCloseKey(current);
         if (status != ERROR_SUCCESS)
             return std::unexpected("cannot create the key " + narrow(key) + ": " + systemMessage(status));
@@ -120,8 +127,10 @@ void RegisteredStandin::remove() {
         if (parent != root(created.machine)) RegCloseKey(parent);
     }
     std::error_code error;
-    if (!createdFolder_.empty()) std::filesystem::remove_all(createdFolder_, error);
-    else std::filesystem::remove(dllPath(), error);
+    if (!createdFolder_.empty())
+        std::filesystem::remove_all(createdFolder_, error);
+    else
+        std::filesystem::remove(dllPath(), error);
 }
 
 }  // namespace kavora::standin

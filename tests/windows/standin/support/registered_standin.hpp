@@ -44,9 +44,9 @@ public:
 private:
     struct CreatedKey {
         bool machine;
-        unsigned long view;     // 0 or KEY_WOW64_32KEY
-        std::wstring parent;    // the path of the parent of the first key made
-        std::wstring name;      // the first key made
+        unsigned long view;   // 0 or KEY_WOW64_32KEY
+        std::wstring parent;  // the path of the parent of the first key made
+        std::wstring name;    // the first key made
     };
     struct WrittenValue {
         bool machine;
