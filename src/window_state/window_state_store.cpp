@@ -107,7 +107,7 @@ void WindowStateStore::onWindowReady(Window& window) {
 
 void WindowStateStore::onCloseRequested(Window& window) {
     const std::lock_guard lock(tableMutex_);
-    const std::string label = window.label();
+    const std::string& label = window.label();
     if (!tracked(label)) return;
     if (SavedWindowState* record = table_.find(label)) (void)readWindowState(window, *record, parts_);
 }
@@ -117,7 +117,7 @@ void WindowStateStore::onMoved(Window& window, PhysicalPosition position) {
     // A minimized window is parked off-screen by some systems; that is not where the user left it.
     if (trueOrFailed(window.isMinimized())) return;
     const std::lock_guard lock(tableMutex_);
-    const std::string label = window.label();
+    const std::string& label = window.label();
     SavedWindowState* record = tracked(label) ? table_.find(label) : nullptr;
     // A report of the position already recorded is no move: taking it would overwrite prev_x/prev_y, which
     // for a maximized window must keep where it stood before.
@@ -134,7 +134,7 @@ void WindowStateStore::onResized(Window& window, PhysicalSize size) {
     if (!hasArea(size.width, size.height)) return;
     if (trueOrFailed(window.isMaximized()) || trueOrFailed(window.isMinimized())) return;
     const std::lock_guard lock(tableMutex_);
-    const std::string label = window.label();
+    const std::string& label = window.label();
     SavedWindowState* record = tracked(label) ? table_.find(label) : nullptr;
     if (record == nullptr) return;
     record->width = size.width;
