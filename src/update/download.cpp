@@ -37,7 +37,8 @@ std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const Avai
 std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const AvailableUpdate& update,
                                                                       const OnChunk& onChunk,
                                                                       const OnFinished& onFinished,
-                                                                      const ClientOptions& options) {
+                                                                      const ClientOptions& options,
+                                                                      PackageDigester* digester) {
     auto client = HttpClient::create(options);
     if (!client) return std::unexpected(httpFailure(client.error()));
 
@@ -57,6 +58,7 @@ std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const Avai
     };
     const auto onBody = [&](std::span<const char> chunk) {
         append(package, chunk);
+        if (digester) digester->add(std::span(package).last(chunk.size()));
         if (onChunk) onChunk(chunk.size(), total);
         return true;
     };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "update/http_client.hpp"
+#include "update/minisign.hpp"
 #include "update/update_types.hpp"
 
 namespace kavora::update {
@@ -26,10 +27,12 @@ std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const Avai
                                                                       const OnFinished& onFinished);
 
 // The same with client options other than the defaults (tests trust a CA of their own this way). The package
-// may be fetched over https or http; a redirect to any other scheme is an HttpFailure.
+// may be fetched over https or http; a redirect to any other scheme is an HttpFailure. With `digester`, every
+// byte of the returned package is also added to it as it arrives, so its digest is ready with the last byte.
 std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const AvailableUpdate& update,
                                                                       const OnChunk& onChunk,
                                                                       const OnFinished& onFinished,
-                                                                      const ClientOptions& options);
+                                                                      const ClientOptions& options,
+                                                                      PackageDigester* digester = nullptr);
 
 }  // namespace kavora::update

@@ -1,13 +1,20 @@
 #include "update/fetch_and_install.hpp"
 
+#include <optional>
+
 #include "update/install.hpp"
 
 namespace kavora::update {
 
 UpdateError fetchAndInstallUpdate(const AvailableUpdate& update, const OnChunk& onChunk, const OnFinished& onFinished) {
-    const auto package = downloadPackage(update, onChunk, onFinished);
+    // A prehashed signature needs only the digest: taken as the bytes arrive, it is ready with the last one.
+    std::optional<PackageDigester> digester;
+    if (signsPackageDigest(update.signature)) digester.emplace();
+    const auto package = downloadPackage(update, onChunk, onFinished, ClientOptions{}, digester ? &*digester : nullptr);
     if (!package) return package.error();
-    return verifyAndInstallUpdate(update, *package);
+    if (!digester) return verifyAndInstallUpdate(update, *package);
+    const PackageDigest digest = digester->finish();
+    return verifyAndInstallUpdate(update, *package, &digest);
 }
 
 }  // namespace kavora::update

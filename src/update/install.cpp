@@ -103,8 +103,9 @@ std::expected<std::filesystem::path, UpdateError> prepareDebianPackage(const Ava
     return file;
 }
 
-UpdateError verifyAndInstallUpdate(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
-    if (auto verified = verifyPackageSignature(package, update.signature, update.settings.publicKey); !verified)
+UpdateError verifyAndInstallUpdate(const AvailableUpdate& update, std::span<const std::uint8_t> package,
+                                   const PackageDigest* digest) {
+    if (auto verified = verifyPackageSignature(package, update.signature, update.settings.publicKey, digest); !verified)
         return std::move(verified.error());
     return installPackage(update, package);
 }

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "update/installer_command_line.hpp"
+#include "update/minisign.hpp"
 #include "update/update_types.hpp"
 
 namespace kavora::update {
@@ -43,8 +44,10 @@ std::expected<std::filesystem::path, UpdateError> prepareDebianPackage(const Ava
 // Returns only with the error of a step before the process would end.
 UpdateError installPackage(const AvailableUpdate& update, std::span<const std::uint8_t> package);
 
-// The steps after the download: verifyPackageSignature against update.settings.publicKey, then installPackage.
-// Returns only with the error of the first step that failed.
-UpdateError verifyAndInstallUpdate(const AvailableUpdate& update, std::span<const std::uint8_t> package);
+// The steps after the download: verifyPackageSignature against update.settings.publicKey (with `digest`, the
+// package's digest computed as it arrived, when given), then installPackage. Returns only with the error of the
+// first step that failed.
+UpdateError verifyAndInstallUpdate(const AvailableUpdate& update, std::span<const std::uint8_t> package,
+                                   const PackageDigest* digest = nullptr);
 
 }  // namespace kavora::update

@@ -84,6 +84,31 @@ PackageDigest packageDigest(std::span<const std::uint8_t> bytes) {
     return digest;
 }
 
+static_assert(sizeof(crypto_generichash_state) <= sizeof(std::array<unsigned char, 384>) &&
+              alignof(crypto_generichash_state) <= 64);
+
+PackageDigester::PackageDigester() {
+    (void)sodiumReady();
+    crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(state_.data()), nullptr, 0, format::digestSize);
+}
+
+void PackageDigester::add(std::span<const std::uint8_t> piece) {
+    crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(state_.data()), piece.data(), piece.size());
+}
+
+PackageDigest PackageDigester::finish() {
+    PackageDigest digest{};
+    crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(state_.data()), digest.data(), digest.size());
+    return digest;
+}
+
+bool signsPackageDigest(std::string_view signatureText) {
+    const auto file = decodeOuterLayer(signatureText);
+    if (!file) return false;
+    const auto signature = parseMinisignSignature(*file);
+    return signature && signedContentOf(signature->algorithm) == SignedContent::Digest;
+}
+
 std::expected<MinisignPublicKey, UpdateError> parseMinisignPublicKey(std::string_view text) {
     const auto lines = firstLines(text, 2);
     if (!lines) return std::unexpected(checkError(invalidMinisignEncoding));
@@ -117,8 +142,8 @@ std::expected<MinisignSignature, UpdateError> parseMinisignSignature(std::string
 }
 
 std::expected<void, UpdateError> verifyPackageSignature(std::span<const std::uint8_t> bytes,
-                                                        std::string_view signatureText,
-                                                        std::string_view publicKeyText) {
+                                                        std::string_view signatureText, std::string_view publicKeyText,
+                                                        const PackageDigest* digest) {
     const auto keyFile = decodeOuterLayer(publicKeyText);
     if (!keyFile) return std::unexpected(keyFile.error());
     const auto key = parseMinisignPublicKey(*keyFile);
@@ -127,7 +152,7 @@ std::expected<void, UpdateError> verifyPackageSignature(std::span<const std::uin
     if (!signatureFile) return std::unexpected(signatureFile.error());
     const auto signature = parseMinisignSignature(*signatureFile);
     if (!signature) return std::unexpected(signature.error());
-    return checkMinisignSignature(*signature, *key, bytes);
+    return checkMinisignSignature(*signature, *key, bytes, digest);
 }
 
 std::expected<void, UpdateError> checkMinisignSignature(const MinisignSignature& signature,

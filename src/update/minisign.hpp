@@ -45,6 +45,24 @@ struct MinisignSignature {
 // The digest of `bytes` that a prehashed signature of them signs.
 PackageDigest packageDigest(std::span<const std::uint8_t> bytes);
 
+// packageDigest over bytes that come in pieces: after add() with every piece in order, finish() returns the
+// digest of them all. finish() ends the digester's use; it never fails.
+class PackageDigester {
+public:
+    PackageDigester();
+    void add(std::span<const std::uint8_t> piece);
+    PackageDigest finish();
+
+private:
+    // libsodium's BLAKE2b state, kept opaque here (its size and alignment are checked where it is used).
+    alignas(64) std::array<unsigned char, 384> state_{};
+};
+
+// Whether `signatureText` (base64 of a signature file, as a release announces it) holds a well-formed
+// prehashed ("ED") signature, whose check needs only the package's digest. False for anything else, including
+// text that verifyPackageSignature will refuse: this only decides whether to digest a download as it arrives.
+bool signsPackageDigest(std::string_view signatureText);
+
 // Parse the text of a minisign public-key file (already out of its outer base64 layer). Lines end with LF, a
 // CR just before an LF is dropped, and a last line without LF counts. Errors (kind SignatureCheck):
 // invalidMinisignEncoding for a missing line or a line 2 that is not base64 of 42 bytes,
@@ -63,8 +81,10 @@ std::expected<MinisignSignature, UpdateError> parseMinisignSignature(std::string
 //   the signature's base64 (SignatureEncoding) and UTF-8 (SignatureText), the signature file (SignatureCheck);
 //   the signature algorithm, the key id, the signature over the bytes (or their BLAKE2b-512 digest), the
 //   global signature over the signature and the trusted comment (all SignatureCheck).
+// `digest`, when given, is packageDigest(bytes), computed as the bytes arrived.
 std::expected<void, UpdateError> verifyPackageSignature(std::span<const std::uint8_t> bytes,
-                                                        std::string_view signatureText, std::string_view publicKeyText);
+                                                        std::string_view signatureText, std::string_view publicKeyText,
+                                                        const PackageDigest* digest = nullptr);
 
 // The checks of verifyPackageSignature after both files have been read, in the same order and with the same
 // errors. `digest`, when given, is packageDigest(bytes), which a prehashed signature then need not compute again.

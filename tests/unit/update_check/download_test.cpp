@@ -19,7 +19,8 @@ struct Notifications {
 
 class DownloadTest : public ::testing::Test {
 protected:
-    std::expected<std::vector<std::uint8_t>, UpdateError> download(const std::string& url) {
+    std::expected<std::vector<std::uint8_t>, UpdateError> download(const std::string& url,
+                                                                   PackageDigester* digester = nullptr) {
         AvailableUpdate update;
         update.downloadUrl = url;
         return downloadPackage(
@@ -28,7 +29,7 @@ protected:
                 seen.chunks.push_back(length);
                 seen.totals.push_back(total);
             },
-            [this] { ++seen.finished; }, ClientOptions{.caFile = test::TestCertificates::get().caCert});
+            [this] { ++seen.finished; }, ClientOptions{.caFile = test::TestCertificates::get().caCert}, digester);
     }
 
     test::ProxyEnvironment environment;
@@ -51,6 +52,22 @@ TEST_F(DownloadTest, HoldsTheWholeBodyAndReportsEveryChunk) {
     EXPECT_EQ(seen.finished, 1);
     EXPECT_EQ(server.requests().at(0).header("Accept"), "application/octet-stream");
     EXPECT_EQ(server.requests().at(0).header("User-Agent"), "kavora-updater/5.7.0");
+}
+
+// The digest taken as the bytes arrive is that of the package returned, whatever the framing.
+TEST_F(DownloadTest, TheDigestTakenOnTheWayIsThatOfThePackage) {
+    constexpr std::uint64_t size = 2 * 1024 * 1024 + 5;
+    server.route("/length", {.bodySize = size});
+    server.route("/chunked", {.bodySize = size, .chunked = true});
+    server.route("/redirected", Response::redirect(server.url("/length")));
+    for (const char* path : {"/length", "/chunked", "/redirected"}) {
+        SCOPED_TRACE(path);
+        PackageDigester digester;
+        const auto package = download(server.url(path), &digester);
+        ASSERT_TRUE(package) << package.error().message;
+        ASSERT_EQ(package->size(), size);
+        EXPECT_EQ(digester.finish(), packageDigest(*package));
+    }
 }
 
 TEST_F(DownloadTest, TheTotalFollowsTheContentLengthRule) {

@@ -72,6 +72,45 @@ TEST_F(MinisignVerification, AcceptsPrehashedAndLegacySignatures) {
     EXPECT_EQ(failure(verify(legacy_, publicKey_)), "ok");
 }
 
+// Only a well-formed prehashed signature lets the download be digested as it arrives; a digest handed to the
+// check is the one used, and a legacy signature still checks the bytes themselves.
+TEST_F(MinisignVerification, APrehashedSignatureIsCheckedWithTheDigestGiven) {
+    EXPECT_TRUE(signsPackageDigest(encodeBase64(hashed_)));
+    EXPECT_FALSE(signsPackageDigest(encodeBase64(legacy_)));
+    EXPECT_FALSE(signsPackageDigest(encodeBase64(withLine(hashed_, 1, "not base64!"))));
+    EXPECT_FALSE(signsPackageDigest("%%%"));
+    EXPECT_FALSE(signsPackageDigest(""));
+
+    const PackageDigest right = packageDigest(bytesOf(package_));
+    PackageDigest wrong = right;
+    wrong[63] ^= 1;
+    const auto withDigest = [&](const std::string& signature, const PackageDigest& digest) {
+        return failure(
+            verifyPackageSignature(bytesOf(package_), encodeBase64(signature), encodeBase64(publicKey_), &digest));
+    };
+    EXPECT_EQ(withDigest(hashed_, right), "ok");
+    EXPECT_EQ(withDigest(hashed_, wrong), "The signature verification failed");
+    EXPECT_EQ(withDigest(legacy_, wrong), "ok") << "a legacy signature signs the bytes; no digest is used";
+}
+
+// The digest of bytes given in pieces is that of the whole, however they are cut.
+TEST(PackageDigester, PiecesGiveTheDigestOfTheWhole) {
+    std::vector<std::uint8_t> bytes(300000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    const std::vector<std::vector<std::size_t>> cuts = {{}, {0}, {1}, {128}, {129, 1, 0, 16384, 99}, {299999}};
+    for (const auto& cut : cuts) {
+        PackageDigester digester;
+        std::size_t at = 0;
+        for (const std::size_t length : cut) {
+            digester.add(std::span(bytes).subspan(at, length));
+            at += length;
+        }
+        digester.add(std::span(bytes).subspan(at));
+        EXPECT_EQ(digester.finish(), packageDigest(bytes)) << cut.size() << " cuts";
+    }
+    EXPECT_EQ(PackageDigester().finish(), packageDigest({})) << "nothing at all";
+}
+
 TEST_F(MinisignVerification, AcceptsCrLfLinesAndALastLineWithoutLineFeed) {
     std::string crlf;
     for (const char c : hashed_) crlf += c == '\n' ? "\r\n"s : std::string(1, c);
