@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -125,11 +126,16 @@ TEST(MissingRuntime, DialogThenFatalReportAndStatus101) {
     GetExitCodeProcess(processHandle.get(), &status);
     EXPECT_EQ(status, 101u);
 
+    // The program has ended, so all it wrote is in the pipe. Only that is read: waiting for the pipe's end would
+    // also wait for any process that inherited its other end (Wine starts services of its own beside the first
+    // program of a prefix), which can be forever.
     const auto readAll = [](HANDLE pipe) {
         std::string text;
         char buffer[4096];
-        DWORD read = 0;
-        while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+        DWORD available = 0, read = 0;
+        while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+               ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &read, nullptr) && read > 0)
+            text.append(buffer, read);
         return text;
     };
     EXPECT_EQ(readAll(errorRead.get()),
