@@ -1,26 +1,9 @@
 #include "update/download.hpp"
 
-#include <algorithm>
-
-#include "platform/large_pages.hpp"
+#include "update/package_buffer.hpp"
 
 namespace kavora::update {
 namespace {
-
-// Appends to the package, growing it by doubling as std::vector would, but each new block is offered large
-// pages before anything is written to it: with 4 KiB pages a 256 MiB package costs some 130,000 page faults.
-void append(std::vector<std::uint8_t>& package, std::span<const char> chunk) {
-    constexpr std::size_t largeBlock = 2 * 1024 * 1024;
-    if (package.capacity() - package.size() < chunk.size()) {
-        std::vector<std::uint8_t> bigger;
-        bigger.reserve(std::max(package.capacity() * 2, package.size() + chunk.size()));
-        if (bigger.capacity() >= largeBlock) platform::adviseLargePages(bigger.data(), bigger.capacity());
-        bigger.insert(bigger.end(), package.begin(), package.end());
-        package.swap(bigger);
-    }
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-    package.insert(package.end(), bytes, bytes + chunk.size());
-}
 
 UpdateError httpFailure(const HttpError& error) {
     return {UpdateErrorKind::HttpFailure, error.message, error.cause};
@@ -42,7 +25,7 @@ std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const Avai
     auto client = HttpClient::create(options);
     if (!client) return std::unexpected(httpFailure(client.error()));
 
-    std::vector<std::uint8_t> package;  // grows with the body; never sized from the announced length
+    PackageBuffer package(digester);  // grows with the body; never sized from the announced length
     std::optional<std::uint64_t> total;
     std::optional<UpdateError> statusError;
     const auto onHead = [&](const ResponseHead& head) {
@@ -57,8 +40,7 @@ std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const Avai
         return true;
     };
     const auto onBody = [&](std::span<const char> chunk) {
-        append(package, chunk);
-        if (digester) digester->add(std::span(package).last(chunk.size()));
+        package.append(chunk);
         if (onChunk) onChunk(chunk.size(), total);
         return true;
     };
@@ -66,7 +48,7 @@ std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const Avai
         return std::unexpected(httpFailure(done.error()));
     if (statusError) return std::unexpected(*statusError);
     if (onFinished) onFinished();
-    return package;
+    return package.finish();
 }
 
 }  // namespace kavora::update

@@ -28,7 +28,8 @@ std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const Avai
 
 // The same with client options other than the defaults (tests trust a CA of their own this way). The package
 // may be fetched over https or http; a redirect to any other scheme is an HttpFailure. With `digester`, every
-// byte of the returned package is also added to it as it arrives, so its digest is ready with the last byte.
+// byte of the returned package is also added to it as it arrives, on a second thread, so that its digest is
+// ready soon after the last byte; it holds every byte when the function returns (and a part on failure).
 std::expected<std::vector<std::uint8_t>, UpdateError> downloadPackage(const AvailableUpdate& update,
                                                                       const OnChunk& onChunk,
                                                                       const OnFinished& onFinished,

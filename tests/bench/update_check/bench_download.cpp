@@ -58,9 +58,10 @@ int main() {
     for (int round = 0; round < rounds; ++round) {
         auto start = Clock::now();
         update::PackageDigester digester;
+        Clock::time_point lastByte;  // when the transfer ended: the digest may still be catching up then
         const auto package = update::downloadPackage(
-            release, [](std::size_t, std::optional<std::uint64_t>) {}, [] {}, {.caFile = ca}, &digester);
-        const auto lastByte = Clock::now();
+            release, [](std::size_t, std::optional<std::uint64_t>) {}, [&] { lastByte = Clock::now(); }, {.caFile = ca},
+            &digester);
         if (!package || package->size() != size) {
             std::fprintf(stderr, "download failed: %s\n", package ? "wrong size" : package.error().message.c_str());
             return 1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "update/package_buffer.hpp"
+
 #include "local_server.hpp"
 #include "proxy_environment.hpp"
 
@@ -70,6 +72,41 @@ TEST_F(DownloadTest, TheDigestTakenOnTheWayIsThatOfThePackage) {
     }
 }
 
+// The buffer's own thread digests every byte in order, however the pieces come and while the buffer grows.
+TEST(PackageBufferTest, DigestsEveryByteInOrderWhileGrowing) {
+    const struct {
+        const char* name;
+        std::vector<std::size_t> pieces;
+    } cases[] = {
+        {"nothing", {}},
+        {"empty pieces", {0, 0}},
+        {"one byte at a time", std::vector<std::size_t>(100000, 1)},
+        {"one large piece", {5 * 1024 * 1024}},
+        {"growing while it digests", std::vector<std::size_t>(64, 256 * 1024 + 1)},
+        {"mixed", {1, 16384, 0, 70000, 3, 262144, 262145, 1048576, 17, 4 * 1024 * 1024, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> all;
+        for (const std::size_t length : c.pieces)
+            for (std::size_t i = 0; i < length; ++i) all.push_back(static_cast<char>((all.size() * 7919) % 256));
+        PackageDigester digester;
+        PackageBuffer buffer(&digester);
+        std::size_t at = 0;
+        for (const std::size_t length : c.pieces) {
+            buffer.append(std::span(all).subspan(at, length));
+            at += length;
+        }
+        const auto bytes = buffer.finish();
+        ASSERT_TRUE(bytes == std::vector<std::uint8_t>(all.begin(), all.end()));
+        EXPECT_EQ(digester.finish(), packageDigest(bytes));
+    }
+    // Without a digester it only holds the bytes.
+    PackageBuffer plain;
+    plain.append(std::span("abc", 3));
+    EXPECT_EQ(plain.finish(), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+}
+
 TEST_F(DownloadTest, TheTotalFollowsTheContentLengthRule) {
     const struct {
         const char* name;
@@ -134,15 +171,18 @@ TEST_F(DownloadTest, ALyingContentLengthNeitherSizesTheBufferNorExtendsTheBody) 
 }
 
 TEST_F(DownloadTest, AConnectionBrokenMidBodyIsAnHttpFailure) {
-    for (const bool chunked : {false, true}) {
-        seen = {};
-        server.route("/package", {.bodySize = 200000, .chunked = chunked, .cutAfter = 100000});
-        const auto package = download(server.url("/package"));
-        ASSERT_FALSE(package) << "chunked " << chunked;
-        EXPECT_EQ(package.error().kind, UpdateErrorKind::HttpFailure);
-        EXPECT_EQ(package.error().message, "request or response body error for url (" + server.url("/package") + ")");
-        EXPECT_EQ(seen.finished, 0);
-    }
+    for (const bool chunked : {false, true})
+        for (const bool digesting : {false, true}) {  // the digesting thread is stopped half-way
+            seen = {};
+            server.route("/package", {.bodySize = 200000, .chunked = chunked, .cutAfter = 100000});
+            PackageDigester digester;
+            const auto package = download(server.url("/package"), digesting ? &digester : nullptr);
+            ASSERT_FALSE(package) << "chunked " << chunked << ", digesting " << digesting;
+            EXPECT_EQ(package.error().kind, UpdateErrorKind::HttpFailure);
+            EXPECT_EQ(package.error().message,
+                      "request or response body error for url (" + server.url("/package") + ")");
+            EXPECT_EQ(seen.finished, 0);
+        }
 }
 
 TEST_F(DownloadTest, FollowsOnlyHttpsLikeTheCheck) {
