@@ -51,17 +51,25 @@ void PackageBuffer::grow(std::size_t needed) {
     bigger.reserve(std::max(bytes_.capacity() * 2, needed));
     if (bigger.capacity() >= largeBlock) platform::adviseLargePages(bigger.data(), bigger.capacity());
     bigger.insert(bigger.end(), bytes_.begin(), bytes_.end());
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !reading_; });
-    bytes_.swap(bigger);
-    base_ = bytes_.data();
+    {
+        std::unique_lock lock(mutex_);
+        growing_ = true;  // the digesting thread starts no new slice until the bytes have moved
+        changed_.wait(lock, [this] { return !reading_; });
+        bytes_.swap(bigger);
+        base_ = bytes_.data();
+        growing_ = false;
+    }
+    changed_.notify_all();
 }
 
 void PackageBuffer::digestAsTheyCome() {
     std::unique_lock lock(mutex_);
     for (;;) {
         idle_ = true;
-        changed_.wait(lock, [this] { return ending_ != Ending::No || published_ > digested_; });
+        changed_.wait(lock, [this] {
+            return ending_ == Ending::Now ||
+                   (!growing_ && (ending_ == Ending::AfterTheLastByte || published_ > digested_));
+        });
         idle_ = false;
         if (ending_ == Ending::Now || (ending_ == Ending::AfterTheLastByte && published_ == digested_)) return;
         const std::span piece(base_ + digested_, std::min(published_ - digested_, digestSlice));

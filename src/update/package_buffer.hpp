@@ -44,7 +44,8 @@ private:
     std::size_t published_ = 0;
     std::size_t digested_ = 0;
     bool reading_ = false;
-    bool idle_ = false;  // the digesting thread waits for bytes
+    bool growing_ = false;  // the appender waits to move the bytes to a larger block
+    bool idle_ = false;     // the digesting thread waits for bytes
     enum class Ending { No, AfterTheLastByte, Now } ending_ = Ending::No;
     std::thread worker_;
 };
