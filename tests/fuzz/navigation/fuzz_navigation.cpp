@@ -16,8 +16,8 @@ bool onAllowList(std::string_view host) {
     const auto equals = [host](std::string_view entry) { return host == entry; };
     return std::ranges::any_of(localHosts, equals) || std::ranges::any_of(serviceHosts(), equals) ||
            std::ranges::any_of(signInHosts, equals) ||
-           std::ranges::any_of(signInHostSuffixes,
-                               [host](std::string_view s) { return host.size() > s.size() && host.ends_with(s); });
+           // Ends with, as the rule says: the suffix alone (an empty first label, which no one can register) matches.
+           std::ranges::any_of(signInHostSuffixes, [host](std::string_view s) { return host.ends_with(s); });
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"https://abc.supabase.co/auth/v1", Outcome::Window}, Case{"https://a.b.supabase.in/", Outcome::Window},
         Case{"https://supabase.co/", Outcome::External}, Case{"https://evilsupabase.co/", Outcome::External},
         Case{"https://abc.supabase.co.evil.test/", Outcome::External},
+        // The suffix alone ends with the suffix: an empty first label, which no one can register or resolve.
+        Case{"http://.supabase.co/", Outcome::Window},
         // look-alike international names are compared in their ASCII form
         Case{"https://аccounts.google.com/", Outcome::External}, Case{"https://ACCOUNTS.GOOGLE.COM/", Outcome::Window},
         // in-page schemes stay whatever they say
