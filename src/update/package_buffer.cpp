@@ -1,6 +1,7 @@
 #include "update/package_buffer.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 #include "platform/large_pages.hpp"
 
@@ -16,7 +17,12 @@ constexpr std::size_t wakeAfter = 64 * 1024;
 }  // namespace
 
 PackageBuffer::PackageBuffer(PackageDigester* digester) : digester_(digester) {
-    if (digester_) worker_ = std::thread([this] { digestAsTheyCome(); });
+    if (!digester_) return;
+    try {
+        worker_ = std::thread([this] { digestAsTheyCome(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: append() digests each piece itself, as the download did before.
+    }
 }
 
 PackageBuffer::~PackageBuffer() {
@@ -34,6 +40,10 @@ void PackageBuffer::append(std::span<const char> piece) {
     const auto* from = reinterpret_cast<const std::uint8_t*>(piece.data());
     bytes_.insert(bytes_.end(), from, from + piece.size());
     if (!digester_) return;
+    if (!worker_.joinable()) {
+        digester_->add(std::span(bytes_).last(piece.size()));
+        return;
+    }
     bool wake = false;
     {
         const std::lock_guard lock(mutex_);

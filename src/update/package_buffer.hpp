@@ -14,7 +14,8 @@
 namespace kavora::update {
 
 // Holds the bytes appended to it, in order. With a digester, every byte is also added to it, in order, on a
-// thread of the buffer's own, so that digesting a large package overlaps its transfer instead of following it.
+// thread of the buffer's own, so that digesting a large package overlaps its transfer instead of following it
+// (when no thread can be started, each piece is digested as it is appended).
 class PackageBuffer {
 public:
     // `digester` (may be null) must outlive the buffer.
