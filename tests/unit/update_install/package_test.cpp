@@ -1,8 +1,14 @@
 // Recognising a verified package, the temporary folder, zip extraction and the installer it yields.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <regex>
+#include <thread>
 
 #include "update/install.hpp"
 #include "update/package_kind.hpp"
@@ -398,6 +404,64 @@ TEST_F(PreparedInstaller, TheInstallerIsARegularFile) {
     command = prepareZip({{"setup.exe/", "", 040755}, {"app.msi", "m"}});
     ASSERT_TRUE(command) << command.error().message;
     EXPECT_NE(command->parameters.find("app.msi"), std::string::npos) << command->parameters;
+}
+
+// A process killed at any instant of writing the installer has started nothing (it is started only after a whole
+// write) and spoils nothing: it leaves at most its own folder with a part of the installer, and the next attempt
+// writes the whole installer into a folder of its own.
+TEST_F(PreparedInstaller, AWriterKilledMidInstallerLeavesTheNextAttemptWhole) {
+    const std::string package = "MZ" + std::string(8 << 20, 'x');  // long enough to be cut in the middle
+    const std::string name = "KAVORA-5.8.0-installer.exe";
+    // The kills are spread over the time one write takes here, from the child's start (it says when).
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(prepareInstaller(update_, bytesOf(package)));
+    const auto writing = std::chrono::steady_clock::now() - start;
+    std::filesystem::remove_all(temp_.path() / temp_.entries().at(0));
+    constexpr int rounds = 20;
+    for (int round = 0; round < rounds; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            const char go = 1;
+            (void)!::write(ready[1], &go, 1);
+            (void)prepareInstaller(update_, bytesOf(package));
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char go = 0;
+        (void)!::read(ready[0], &go, 1);
+        ::close(ready[0]);
+        // A forked writer starts slower than the parent ran: the instants span three times its time.
+        std::this_thread::sleep_for(writing * 3 * round / rounds);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    const auto left = temp_.entries();
+    EXPECT_LE(left.size(), static_cast<std::size_t>(rounds));
+    int empty = 0, part = 0, whole = 0;
+    for (const auto& folder : left) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(temp_.path() / folder))
+            names.push_back(entry.path().filename());
+        ASSERT_LE(names.size(), 1u) << folder;
+        if (names.empty()) {
+            ++empty;
+            continue;
+        }
+        EXPECT_EQ(names.at(0), name) << folder;
+        const std::string written = test::readFile(temp_.path() / folder / name);
+        EXPECT_TRUE(package.starts_with(written)) << folder << ": " << written.size() << " bytes";
+        ++(written.size() == package.size() ? whole : part);
+    }
+    std::printf("%d kills: %d before the folder, %d with it empty, %d mid-file, %d after the whole file\n", rounds,
+                rounds - static_cast<int>(left.size()), empty, part, whole);
+
+    const auto command = prepareInstaller(update_, bytesOf(package));
+    ASSERT_TRUE(command) << command.error().message;
+    EXPECT_EQ(temp_.entries().size(), left.size() + 1);
+    EXPECT_EQ(test::readFile(command->file), package);
 }
 
 TEST_F(PreparedInstaller, UnknownPackagesTouchNothing) {
