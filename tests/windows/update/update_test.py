@@ -26,7 +26,13 @@ from pathlib import Path
 
 UPDATE_PATH = "/api/desktop/latest"
 BAD_SIGNATURE_LINE = "[kavora] update 5.8.0 failed to install: The signature verification failed"
-TRACE = re.compile(r'trace:process:CreateProcessInternalW app (?:\(null\)|L".*?") cmdline L"(.*)"$')
+# Wine's traces (WINEDEBUG trace+process,trace+exec) of a process creation, of its success, and of a ShellExecute
+# call; each line begins with the calling thread's number. A string is (null) or L"..." with debugstr_w's escapes.
+CREATION = re.compile(r'^([0-9a-f]+):trace:process:CreateProcessInternalW '
+                      r'(?:app (?:\(null\)|L".*?") cmdline L"(.*)"$|(started) process )')
+STRING = r'(\(null\)|L"(?:[^"\\]|\\.)*")'
+SHELL_EXECUTE = re.compile(rf'^[0-9a-f]+:trace:exec:SHELL_execute mask=\S+ hwnd=\S+ verb={STRING} file={STRING} '
+                           rf'parm={STRING} dir={STRING} show=0x([0-9a-f]+) ')
 
 SETTINGS = {}
 
@@ -43,6 +49,10 @@ def wait_for(condition, limit, step=0.1):
 
 def unescaped(text):
     """A string as Wine's debug output writes it (debugstr_w), back to its characters."""
+    if text == "(null)":
+        return None
+    if text.startswith('L"'):
+        text = text[2:-1]
     table = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\", '"': '"'}
     return re.sub(r"\\(x[0-9a-fA-F]{2,4}|[nrt\\\"])",
                   lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == "x" else table[m.group(1)], text)
@@ -168,10 +178,11 @@ class UpdateUnderWine(unittest.TestCase):
 
     def start(self, program):
         """Starts the installed kavora.exe with the stand-in runtime (whose log is kept for a look after a
-        failure), its output and Wine's trace of the process creations of it and of what it starts into a file."""
+        failure), its output and Wine's traces of the ShellExecute calls and process creations of it and of what
+        it starts into a file."""
         self.output = self.work / "output.txt"
         self.started = time.time()
-        self.program = self.wine.start(program, self.output, WINEDEBUG="-all,trace+process",
+        self.program = self.wine.start(program, self.output, WINEDEBUG="-all,trace+process,trace+exec",
                                        KAVORA_STANDIN_LOG=Wine.windows_path(self.work / "standin.log"))
         self.addCleanup(lambda: self.program.poll() is None and self.program.kill())
 
@@ -182,16 +193,33 @@ class UpdateUnderWine(unittest.TestCase):
         return [line for line in self.output_lines() if line.startswith("[kavora] ")]
 
     def launched(self, name):
-        """The command lines of the processes started with `name` in them, in order."""
-        found = (TRACE.search(line) for line in self.output_lines())
-        return [unescaped(m.group(1)) for m in found if m and name in unescaped(m.group(1))]
+        """The process creations with `name` in their command line, in order: (command line, whether the process
+        started) each. A creation has failed when its thread makes another, or ends, without Wine's "started"."""
+        found, pending = [], {}  # pending: a thread's creation that has not yet started, by its index in found
+        for match in filter(None, map(CREATION.search, self.output_lines())):
+            thread, command, started = match.groups()
+            index = pending.pop(thread, None)
+            if started and index is not None:
+                found[index][1] = True
+            elif command and name in unescaped(command):
+                pending[thread] = len(found)
+                found.append([unescaped(command), False])
+        return [tuple(creation) for creation in found]
+
+    def shell_executed(self, name):
+        """The ShellExecute calls with `name` in their file or parameters, in order: (verb, file, parameters,
+        folder, show command) each."""
+        calls = (SHELL_EXECUTE.search(line) for line in self.output_lines())
+        calls = [(*map(unescaped, m.groups()[:4]), int(m.group(5), 16)) for m in calls if m]
+        return [call for call in calls if name in (call[1] or "") + (call[2] or "")]
 
     def updater_folders(self):
         return sorted(self.wine.unix_path(self.wine.temp).glob("KAVORA-5.8.0-updater-*"))
 
-    def assert_updated(self, package, installer_name, parameters):
+    def assert_updated(self, package, installer_name, launch):
         """The whole update after start(): the check after the delay, the download, the installer written out and
-        started with `parameters`, the program's end, 5.8.0 installed and started."""
+        started with the file and parameters `launch` gives for it, the program's end, 5.8.0 installed and
+        started."""
         self.assertTrue(wait_for(lambda: self.program.poll() is not None, 120), "the program did not end")
         self.assertEqual(self.program.returncode, 0)
         checks = self.service.checks()
@@ -204,7 +232,16 @@ class UpdateUnderWine(unittest.TestCase):
         self.assertRegex(folders[0].name, r"^KAVORA-5\.8\.0-updater-[A-Za-z0-9]{6}$")
         self.assertEqual((folders[0] / installer_name).read_bytes(), package.read_bytes())
         installer = f"{self.wine.temp}\\{folders[0].name}\\{installer_name}"
-        self.assertEqual(self.launched(installer_name), [parameters(installer)])
+        file, parameters = launch(installer)
+        # The program's one ShellExecuteW call, as Wine received it, and the process made of it. When a creation
+        # fails (Wine's start of a process can), ShellExecuteW tries once more through the file type's command,
+        # which makes the same command line: such tries are the system's, not the program's.
+        self.assertEqual(self.shell_executed(installer_name), [("open", file, parameters, None, 5)])
+        launched = self.launched(installer_name)
+        command = f'"{file}" {parameters}'
+        errors = [line for line in self.output_lines() if ":trace:exec:" in line and "error" in line]
+        self.assertEqual(launched[-1:], [(command, True)], (launched, errors))
+        self.assertEqual(launched[:-1], [(command, False)] * (len(launched) - 1), (launched, errors))
 
         self.assertTrue(wait_for(lambda: self.installed_version(check=False) == "5.8.0", 180, 1), "5.8.0 was not installed")
         # The new program makes its own check, which finds nothing newer.
@@ -220,8 +257,7 @@ class UpdateUnderWine(unittest.TestCase):
         package = Path(SETTINGS["update_nsis"])
         self.publish(package, ["windows-x86_64-nsis", "windows-x86_64"])
         self.start(program)
-        self.assert_updated(package, "KAVORA-5.8.0-installer.exe",
-                            lambda installer: f'"{installer}" /P /R /UPDATE /ARGS')
+        self.assert_updated(package, "KAVORA-5.8.0-installer.exe", lambda installer: (installer, "/P /R /UPDATE /ARGS"))
 
     def test_msi(self):
         program = self.install(Path(SETTINGS["release_msi"]))
@@ -232,8 +268,8 @@ class UpdateUnderWine(unittest.TestCase):
         self.start(program)
         system_root = self.wine.run("cmd", "/c", "echo %SYSTEMROOT%")
         self.assert_updated(package, "KAVORA-5.8.0-installer.msi", lambda installer: (
-            f'"{system_root}\\System32\\msiexec.exe" /i "{installer}" /passive /promptrestart '
-            'AUTOLAUNCHAPP=True LAUNCHAPPARGS=""'))
+            f"{system_root}\\System32\\msiexec.exe",
+            f'/i "{installer}" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=""'))
 
     def test_bad_signature(self):
         program = self.install(Path(SETTINGS["release_nsis"]))
