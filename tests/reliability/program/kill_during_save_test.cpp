@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,18 @@ pid_t writerOf(const std::string& name) {
     return static_cast<pid_t>(std::stol(name.substr(prefix.size())));
 }
 
+// How long after SIGTERM the kill of round `round` of `kills` comes. A fast machine has saved within tens of
+// microseconds, a slow one needs milliseconds, so the even rounds spread their instants evenly on a log scale from
+// 1 us to 40 ms and the odd ones evenly from 0 to 40 ms, each round at random within its own slice: the first
+// round always kills before any save, the last ones after it on any machine this runs on.
+std::chrono::microseconds killDelay(unsigned long round, unsigned long kills, std::mt19937& random) {
+    constexpr double longest = 40'000.0;
+    const double slices = static_cast<double>((kills + 1) / 2);
+    const double position = (static_cast<double>(round / 2) + std::uniform_real_distribution<>(0.0, 1.0)(random)) / slices;
+    return std::chrono::microseconds(
+        static_cast<long>(round % 2 == 0 ? std::pow(longest, position) : longest * position));
+}
+
 // Everything in the state file's folder but the file itself.
 std::vector<std::string> strayFiles(const std::filesystem::path& folder) {
     std::vector<std::string> stray;
@@ -56,9 +69,8 @@ TEST(KillDuringSave, TheStateFileIsAlwaysOldOrNewAndWholeAndTheNextStartUsesIt) 
     const unsigned long seed = setting("KAVORA_RELIABILITY_SEED", std::random_device{}());
     std::cout << "seed " << seed << " (KAVORA_RELIABILITY_SEED repeats this run)\n";
     std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
-    // SIGTERM makes the program save (once when asked to end, again as its loop exits); the kill follows
-    // within this time, which spans the saves on this machine (see docs/reliability.md for the spread seen).
-    std::uniform_int_distribution<int> delayMicroseconds(0, 40'000);
+    // SIGTERM makes the program save (once when asked to end, again as its loop exits); the kill follows within
+    // 40 ms, which spans the saves on the machines this runs on (see docs/reliability.md for the spread seen).
     std::uniform_int_distribution<int> width(500, 1300), height(600, 950), x(20, 600), y(20, 120);
 
     test::TempDir home;
@@ -89,9 +101,16 @@ TEST(KillDuringSave, TheStateFileIsAlwaysOldOrNewAndWholeAndTheNextStartUsesIt) 
             webProcesses = test::webProcessesOf(pid);
             killed.insert(pid);
 
-            const auto delay = std::chrono::microseconds(delayMicroseconds(random));
+            const auto delay = killDelay(round, kills, random);
             shell.signal(SIGTERM);
-            std::this_thread::sleep_for(delay);
+            // A sleep lasts at least the timer slack (50 us), so the short waits spin.
+            if (delay < 1ms) {
+                const auto until = std::chrono::steady_clock::now() + delay;
+                while (std::chrono::steady_clock::now() < until) {
+                }
+            } else {
+                std::this_thread::sleep_for(delay);
+            }
             shell.signal(SIGKILL);
             const int status = shell.waitForExit(10s, false);
             ASSERT_TRUE(status == 128 + SIGKILL || status == 0) << "exit status " << status;
