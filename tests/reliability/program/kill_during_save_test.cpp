@@ -50,7 +50,8 @@ pid_t writerOf(const std::string& name) {
 std::chrono::microseconds killDelay(unsigned long round, unsigned long kills, std::mt19937& random) {
     constexpr double longest = 40'000.0;
     const double slices = static_cast<double>((kills + 1) / 2);
-    const double position = (static_cast<double>(round / 2) + std::uniform_real_distribution<>(0.0, 1.0)(random)) / slices;
+    const double position =
+        (static_cast<double>(round / 2) + std::uniform_real_distribution<>(0.0, 1.0)(random)) / slices;
     return std::chrono::microseconds(
         static_cast<long>(round % 2 == 0 ? std::pow(longest, position) : longest * position));
 }
@@ -71,7 +72,9 @@ TEST(KillDuringSave, TheStateFileIsAlwaysOldOrNewAndWholeAndTheNextStartUsesIt) 
     std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
     // SIGTERM makes the program save (once when asked to end, again as its loop exits); the kill follows within
     // 40 ms, which spans the saves on the machines this runs on (see docs/reliability.md for the spread seen).
-    std::uniform_int_distribution<int> width(500, 1300), height(600, 950), x(20, 600), y(20, 120);
+    // Wholly on the 1920x1080 screen, frame included (openbox adds about 20 px above and 6 below): a window
+    // that reaches past the bottom is moved up by the window manager when it is mapped again.
+    std::uniform_int_distribution<int> width(500, 1300), height(600, 900), x(20, 600), y(20, 120);
 
     test::TempDir home;
     const auto folder = home.path() / "config" / config::appConfig().identifier;
@@ -91,7 +94,9 @@ TEST(KillDuringSave, TheStateFileIsAlwaysOldOrNewAndWholeAndTheNextStartUsesIt) 
             ASSERT_FALSE(shell.window().empty());
             if (saved) {
                 ASSERT_TRUE(eventually([&] { return shell.geometry() == *saved; }))
-                    << "the start did not restore the saved place: " << shell.geometry() << " != " << *saved;
+                    << "the start did not restore the saved place: " << shell.geometry() << " != " << *saved
+                    << "; the file:\n"
+                    << test::readFile(file);
             }
             int w = width(random);
             if (saved && w == saved->width) ++w;
