@@ -17,6 +17,23 @@ namespace kavora::test {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The real program looks the service's host up and asks it for updates, so its tests run in
+// tests/e2e/private-network, where only loopback exists. Without root there is no such network: the tests skip
+// rather than let the program reach another machine.
+class InAPrivateNetworkOnly : public ::testing::Environment {
+    void SetUp() override {
+        if (const char* reason = std::getenv("KAVORA_E2E_SKIP")) GTEST_SKIP() << reason;
+        if (!std::getenv("KAVORA_E2E_HOST"))
+            GTEST_FAIL() << "run the real program's tests through tests/e2e/private-network";
+    }
+};
+[[maybe_unused]] const auto* const inAPrivateNetworkOnly =
+    ::testing::AddGlobalTestEnvironment(new InAPrivateNetworkOnly);
+
+}  // namespace
+
 std::string output(const std::vector<std::string>& argv) {
     ProcessOptions options;
     options.timeout = 20s;
