@@ -26,6 +26,10 @@ else()
   endif()
 endif()
 set(KAVORA_SERVICE_ORIGIN "https://${KAVORA_RESOLVED_SERVICE_HOST}")
+# Runs a test command in a private network with only loopback, where the service's host is 127.0.0.1 (root only;
+# see tests/e2e/private-network); a display from outside is not passed in.
+set(KAVORA_IN_PRIVATE_NETWORK /usr/bin/env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+    ${CMAKE_SOURCE_DIR}/tests/e2e/private-network --host ${KAVORA_RESOLVED_SERVICE_HOST})
 
 string(JSON KAVORA_APP_VERSION ERROR_VARIABLE _json_error GET "${_kavora_config_json}" version)
 string(JSON KAVORA_PRODUCT_NAME ERROR_VARIABLE _json_error GET "${_kavora_config_json}" productName)
