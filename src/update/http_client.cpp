@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <curl/curl.h>
@@ -31,6 +33,22 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
                const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
                return lower(x) == lower(y);
            });
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// libcurl's built-in trust store is a CA bundle and, beside it, a CA folder. OpenSSL reads and parses every
+// certificate of the bundle for each connection (some 30 ms of CPU for the 140 of a Debian system), yet looks
+// the folder up only for the issuers a chain names (a few ms). Where the folder is a hashed one, as
+// update-ca-certificates keeps it from the same certificates as the bundle, the folder alone is used.
+bool useSystemTrustStore(CURL* c) {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (!info || !info->ssl_version || !std::string_view(info->ssl_version).starts_with("OpenSSL/")) return true;
+    char* folder = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CAPATH, &folder) != CURLE_OK || !folder || !isHashedCaFolder(folder)) return true;
+    return curl_easy_setopt(c, CURLOPT_CAINFO, nullptr) == CURLE_OK;
 }
 
 std::string schemeOf(std::string_view url) {
@@ -222,6 +240,20 @@ std::string_view standardReasonPhrase(long status) {
     }
 }
 
+bool isHashedCaFolder(const std::filesystem::path& folder) noexcept {
+    try {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() >= 10 && name[8] == '.' && std::all_of(name.begin(), name.begin() + 8, isHexDigit) &&
+                std::all_of(name.begin() + 9, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return true;
+        }
+    } catch (...) {  // an allocation failure: the bundle is the safe answer
+    }
+    return false;
+}
+
 struct HttpClient::Handle {
     support::UniquePtr<CURL, curl_easy_cleanup> curl;
     support::UniquePtr<curl_slist, curl_slist_free_all> headers;
@@ -349,6 +381,8 @@ std::expected<HttpClient, HttpError> HttpClient::create(const ClientOptions& opt
     if (ok && !handle->caFile.empty()) {
         ok = curl_easy_setopt(c, CURLOPT_CAINFO, handle->caFile.c_str()) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    } else if (ok) {
+        ok = useSystemTrustStore(c);
     }
     if (!ok) return std::unexpected(builderError);
     return HttpClient(std::move(handle));

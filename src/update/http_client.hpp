@@ -53,6 +53,11 @@ struct ResponseHead {
 // such a number (empty, other characters, larger than 2^64 - 1).
 std::optional<std::uint64_t> announcedLength(std::string_view contentLength);
 
+// Whether OpenSSL can look CA certificates up in `folder` by subject-name hash: it holds at least one entry
+// named as c_rehash and update-ca-certificates name them, eight hex digits, a dot and a number ("5ad8a5d6.0").
+// False for a folder that is missing, unreadable or holds no such name.
+bool isHashedCaFolder(const std::filesystem::path& folder) noexcept;
+
 // The standard reason phrase of an HTTP status code (RFC 9110 and the IANA registry), or "" when unknown.
 std::string_view standardReasonPhrase(long status);
 
