@@ -29,5 +29,6 @@ using GErrorPtr = UniquePtr<GError, g_error_free>;
 using GBytesPtr = UniquePtr<GBytes, g_bytes_unref>;
 using GVariantPtr = UniquePtr<GVariant, g_variant_unref>;
 using GDirPtr = UniquePtr<GDir, g_dir_close>;
+using GStrvPtr = UniquePtr<gchar*, g_strfreev>;
 
 }  // namespace kavora::support

@@ -165,7 +165,7 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
     // Set once GTK is up: starting it sets the class from the program's name.
     if (!settings_.productName.empty()) gdk_set_program_class(settings_.productName.c_str());
     context_ = makeContext(settings_, false);
-    // Compiled navigation rules are kept with the webview's cache; they are compiled again for every window.
+    // Compiled navigation rules are kept with the webview's cache, named after their source (see the window).
     const auto rules = std::filesystem::path(g_get_user_cache_dir()) / settings_.identifier / "navigation-rules";
     ruleStore_ = support::adopt(webkit_user_content_filter_store_new(rules.c_str()));
     if (sandbox.usable()) webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);

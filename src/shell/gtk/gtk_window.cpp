@@ -3,6 +3,7 @@
 #include "shell/gtk/gtk_window.hpp"
 
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "log/log.hpp"
@@ -118,6 +119,10 @@ std::expected<std::unique_ptr<Window>, ShellError> GtkShellWindow::create(const 
 
 void GtkShellWindow::build(const WebViewSetup& setup) {
     const config::WindowConfig& c = spec_.config;
+    // The rules are read (or compiled) on the webview's own thread while the window is made; the start page
+    // loads once they are in place, from the main loop, so never before the webview exists.
+    const bool withRules = spec_.navigation.allowList && setup.ruleStore;
+    if (withRules) startWithNavigationRules(setup.ruleStore);
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     applyDefinition(window_, c);
     g_signal_connect(window_, "realize", G_CALLBACK(applyWindowFunctions), &spec_.config);
@@ -175,39 +180,109 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
 
     gtk_widget_show(GTK_WIDGET(webView_));
-    if (spec_.navigation.allowList && setup.ruleStore)
-        startWithNavigationRules(setup.ruleStore);
-    else
-        loadStartPage();
+    if (!withRules) loadStartPage();
 }
 
+namespace {
+
+// One window's request to the rule store, through loading and compiling.
+struct RulesRequest {
+    std::weak_ptr<GtkShellWindow*> window;
+    std::string label;       // the window's: its rules are named "navigation-<label>-<digest>"
+    std::string identifier;  // the name of the rules asked for
+    std::string source;
+};
+
+// Compiled rules are named after a digest of their source: a start with unchanged rules loads them (a few ms)
+// instead of compiling them again (some 20 ms before the first load may begin), and changed rules never find
+// the compiled form of the old ones.
+std::string rulesIdentifier(const std::string& label, const std::string& source) {
+    const support::GCharPtr digest(
+        g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(source.data()), source.size()));
+    return "navigation-" + label + "-" + digest.get();
+}
+
+// A file that could not be removed only takes room; the next change of the rules tries again.
+void onRulesRemoved(GObject* store, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+    const support::GErrorPtr ignored(error);
+}
+
+// Removes the compiled rules of `label` other than those named `keep`: those of earlier versions of the rules.
+void forgetOtherRules(WebKitUserContentFilterStore* store, std::string label, std::string keep) {
+    struct Forget {
+        std::string label, keep;
+    };
+    webkit_user_content_filter_store_fetch_identifiers(
+        store, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<Forget> forget(static_cast<Forget*>(data));
+            auto* rules = WEBKIT_USER_CONTENT_FILTER_STORE(source);
+            const support::GStrvPtr identifiers(
+                webkit_user_content_filter_store_fetch_identifiers_finish(rules, result));
+            const std::string name = "navigation-" + forget->label;
+            for (gchar** id = identifiers.get(); id && *id; ++id) {
+                const std::string_view identifier(*id);
+                if (identifier != forget->keep && (identifier == name || identifier.starts_with(name + "-")))
+                    webkit_user_content_filter_store_remove(rules, *id, nullptr, onRulesRemoved, nullptr);
+            }
+        },
+        new Forget{std::move(label), std::move(keep)});
+}
+
+}  // namespace
+
 void GtkShellWindow::startWithNavigationRules(WebKitUserContentFilterStore* store) {
-    const std::string rules = topLevelNavigationRules(*spec_.navigation.allowList);
-    const support::GBytesPtr source(g_bytes_new(rules.data(), rules.size()));
-    const std::string identifier = "navigation-" + spec_.config.label;
-    webkit_user_content_filter_store_save(store, identifier.c_str(), source.get(), nullptr, onRulesCompiled,
-                                          new std::weak_ptr<GtkShellWindow*>(self_));
+    auto request = std::make_unique<RulesRequest>();
+    request->window = self_;
+    request->label = spec_.config.label;
+    request->source = topLevelNavigationRules(*spec_.navigation.allowList);
+    request->identifier = rulesIdentifier(request->label, request->source);
+    const std::string identifier = request->identifier;
+    webkit_user_content_filter_store_load(store, identifier.c_str(), nullptr, onRulesLoaded, request.release());
+}
+
+void GtkShellWindow::onRulesLoaded(GObject* store, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<RulesRequest> request(static_cast<RulesRequest*>(data));
+    auto* rules = WEBKIT_USER_CONTENT_FILTER_STORE(store);
+    // Not found, or compiled by another version of the webview: compiled again.
+    const support::UniquePtr<WebKitUserContentFilter, webkit_user_content_filter_unref> filter(
+        webkit_user_content_filter_store_load_finish(rules, result, nullptr));
+    const auto alive = request->window.lock();
+    if (!alive || !(*alive)->webView_) return;
+    if (filter) {
+        (*alive)->useRules(filter.get());
+        return;
+    }
+    const support::GBytesPtr source(g_bytes_new(request->source.data(), request->source.size()));
+    const std::string identifier = request->identifier;
+    webkit_user_content_filter_store_save(rules, identifier.c_str(), source.get(), nullptr, onRulesCompiled,
+                                          request.release());
 }
 
 void GtkShellWindow::onRulesCompiled(GObject* store, GAsyncResult* result, gpointer data) {
-    const std::unique_ptr<std::weak_ptr<GtkShellWindow*>> weak(static_cast<std::weak_ptr<GtkShellWindow*>*>(data));
+    const std::unique_ptr<RulesRequest> request(static_cast<RulesRequest*>(data));
+    auto* rules = WEBKIT_USER_CONTENT_FILTER_STORE(store);
     GError* rawError = nullptr;
     const support::UniquePtr<WebKitUserContentFilter, webkit_user_content_filter_unref> filter(
-        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &rawError));
+        webkit_user_content_filter_store_save_finish(rules, result, &rawError));
     support::GErrorPtr error(rawError);
-    const auto alive = weak->lock();
-    if (alive && (*alive)->webView_) {
-        GtkShellWindow* self = *alive;
-        if (filter) {
-            webkit_user_content_manager_add_filter(self->content_.get(), filter.get());
-            self->rulesActive_ = true;
-        } else {
-            logLine(std::string("the navigation rules could not be compiled (") +
-                    (error ? error->message : "no reason given") +
-                    "); refused addresses are refused in frames as well");
-        }
-        self->loadStartPage();
+    if (filter) forgetOtherRules(rules, request->label, request->identifier);
+    const auto alive = request->window.lock();
+    if (!alive || !(*alive)->webView_) return;
+    if (!filter)
+        logLine(std::string("the navigation rules could not be compiled (") +
+                (error ? error->message : "no reason given") + "); refused addresses are refused in frames as well");
+    (*alive)->useRules(filter.get());
+}
+
+void GtkShellWindow::useRules(WebKitUserContentFilter* filter) {
+    if (filter) {
+        webkit_user_content_manager_add_filter(content_.get(), filter);
+        rulesActive_ = true;
     }
+    loadStartPage();
 }
 
 void GtkShellWindow::loadStartPage() {

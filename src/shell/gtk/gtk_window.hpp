@@ -72,9 +72,12 @@ public:
 private:
     explicit GtkShellWindow(BackendWindowSpec windowSpec) : spec_(std::move(windowSpec)) {}
     void build(const WebViewSetup& setup);
-    // Compiles the navigation rules, adds them to the webview and then loads the start page.
+    // Adds the navigation rules to the webview, compiled before by this or an earlier start of the program or
+    // else now, and then loads the start page.
     void startWithNavigationRules(WebKitUserContentFilterStore* store);
+    static void onRulesLoaded(GObject* store, GAsyncResult* result, gpointer data);
     static void onRulesCompiled(GObject* store, GAsyncResult* result, gpointer data);
+    void useRules(WebKitUserContentFilter* filter);
     void loadStartPage();
     std::expected<GtkWindow*, WindowError> alive() const;
 
@@ -127,7 +130,7 @@ private:
     PhysicalSize lastSize_;
     // True once the navigation rules are in place: refused top-level loads are then blocked before they are sent.
     bool rulesActive_ = false;
-    // Follows the window; the compiler's callback holds a weak reference, as it may come after the window went.
+    // Follows the window; the rule store's callbacks hold a weak reference, as they may come after the window went.
     std::shared_ptr<GtkShellWindow*> self_ = std::make_shared<GtkShellWindow*>(this);
     // The top-level target that was refused and handed on, whose load may still fail (its address).
     std::optional<std::string> refusedLoad_;

@@ -1,6 +1,10 @@
 // Links, window.open and redirects in a real WebKitGTK window: what stays in the window, what is handed to the
 // default handler, and what happens to neither.
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "shell_harness.hpp"
 
 namespace kavora::shell::test {
@@ -167,6 +171,52 @@ TEST_F(NavigationWindowTest, RefusedTopLevelTargetsNeverReachTheirHost) {
     }
     // A frame may load from the outside host; the top-level document never did.
     for (const std::string& request : outsideLog()) EXPECT_EQ(request, "GET /frame") << "reached the outside host";
+}
+
+// The compiled rules are kept: a window with the same rules loads them as they are, and changed rules are
+// compiled anew and replace the old ones.
+TEST_F(NavigationWindowTest, CompiledRulesAreKeptUntilTheRulesChange) {
+    const std::filesystem::path store =
+        std::filesystem::path(g_get_user_cache_dir()) / config::appConfig().identifier / "navigation-rules";
+    const auto compiled = [&store] {
+        std::vector<std::filesystem::path> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(store, error))
+            if (entry.path().filename().string().starts_with("ContentRuleList-navigation-rules-"))
+                found.push_back(entry.path());
+        return found;
+    };
+    const auto identity = [](const std::filesystem::path& file) {
+        struct stat status{};
+        EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
+        return std::pair(status.st_ino, status.st_mtim.tv_nsec + status.st_mtim.tv_sec * 1'000'000'000LL);
+    };
+    // Opens a window labelled "rules" with `allowList`, waits for its page and its one compiled rule file.
+    const auto openRules = [&](const navigation::AllowList& allowList) {
+        Window* window = open(local("/b.html"), "rules", allowList);
+        EXPECT_TRUE(window && waitForPage(window, local("/b.html")));
+        EXPECT_TRUE(spinUntil([&] { return compiled().size() == 1; })) << "compiled rule files: " << compiled().size();
+        return window;
+    };
+
+    Window* first = openRules(navigation::windowAllowList());
+    ASSERT_EQ(compiled().size(), 1u);
+    const std::filesystem::path kept = compiled().front();
+    const auto keptIdentity = identity(kept);
+    first->close();
+    ASSERT_TRUE(spinUntil([&] { return app_->windows().size() == 1; }));
+
+    Window* second = openRules(navigation::windowAllowList());
+    ASSERT_EQ(compiled(), std::vector{kept});
+    EXPECT_EQ(identity(kept), keptIdentity) << "the same rules were compiled again";
+    second->close();
+    ASSERT_TRUE(spinUntil([&] { return app_->windows().size() == 1; }));
+
+    navigation::AllowList changed = navigation::windowAllowList();
+    changed.hosts.push_back("changed.example");
+    openRules(changed);
+    ASSERT_EQ(compiled().size(), 1u);
+    EXPECT_NE(compiled().front(), kept) << "changed rules kept the old compiled ones";
 }
 
 // A page of a refused host cannot become the top-level document by an object or data URL, even from a frame after

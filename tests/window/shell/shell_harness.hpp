@@ -127,10 +127,13 @@ protected:
         return label ? gtk_label_get_text(GTK_LABEL(label)) : "";
     }
 
-    // Opens the main window on `url` with the shell's own navigation policy and link-target script.
-    Window* open(const std::string& url) {
+    // Opens the main window on `url` with the shell's own navigation policy and link-target script; or, given a
+    // label, another window with that label, and the allow list given (the window's own by default).
+    Window* open(const std::string& url, const std::string& label = "",
+                 const navigation::AllowList& allowList = navigation::windowAllowList()) {
         config::WindowConfig definition = config::appConfig().windows.at(0);
         definition.url = url;
+        if (!label.empty()) definition.label = label;
         auto builder = app_->windowBuilder(definition);
         EXPECT_TRUE(builder);
         builder->initializationScript(std::string(navigation::linkTargetScript));
@@ -140,7 +143,7 @@ protected:
                                            return app_->handle().state<ExternalOpener>()->open(text);
                                        });
                                    },
-                                   navigation::windowAllowList()});
+                                   allowList});
         auto window = builder->build();
         EXPECT_TRUE(window) << (window ? "" : window.error().message);
         return window ? *window : nullptr;
