@@ -75,11 +75,14 @@ TEST_F(MsiPackage, UpdateReplacesTheProductKeepsDataAndStartsTheNewProgramWithIt
     EXPECT_EQ(fileContent(program), fileContent(buildProgram(L"kavora_test_recorder.exe")));
     EXPECT_EQ(fileContent(stateFile), "{\"main\":{}}");
     // Wine's msiexec removes the release before it in a process of its own once the new one is in place, and
-    // the uninstall entries pass through other counts meanwhile: wait for the one entry of the new release.
+    // the uninstall entries pass through other counts meanwhile, the new entry alone among them for a moment
+    // (seen once on a fresh machine): wait until the one entry of the new release has held for 2 s.
+    int heldFor = 0;
     (void)waitUntil(
         [&] {
             const auto products = installedProducts(product.productName);
-            return products.size() == 1 && products[0].version == updateVersion;
+            heldFor = products.size() == 1 && products[0].version == updateVersion ? heldFor + 1 : 0;
+            return heldFor >= 20;  // polls 100 ms apart
         },
         60s);
     const auto installed = installedProducts(product.productName);
