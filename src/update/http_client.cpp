@@ -1,6 +1,7 @@
 #include "update/http_client.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -33,10 +34,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
                const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
                return lower(x) == lower(y);
            });
-}
-
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // libcurl's built-in trust store is a CA bundle and, beside it, a CA folder. OpenSSL reads and parses every
@@ -245,8 +242,10 @@ bool isHashedCaFolder(const std::filesystem::path& folder) noexcept {
         std::error_code error;
         for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
             const std::string name = it->path().filename().string();
-            if (name.size() >= 10 && name[8] == '.' && std::all_of(name.begin(), name.begin() + 8, isHexDigit) &&
-                std::all_of(name.begin() + 9, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            const auto hex = [](unsigned char c) { return std::isxdigit(c) != 0; };
+            const auto decimal = [](unsigned char c) { return std::isdigit(c) != 0; };
+            if (name.size() >= 10 && name[8] == '.' && std::all_of(name.begin(), name.begin() + 8, hex) &&
+                std::all_of(name.begin() + 9, name.end(), decimal))
                 return true;
         }
     } catch (...) {  // an allocation failure: the bundle is the safe answer

@@ -239,8 +239,8 @@ void GtkShellWindow::startWithNavigationRules(WebKitUserContentFilterStore* stor
     request->label = spec_.config.label;
     request->source = topLevelNavigationRules(*spec_.navigation.allowList);
     request->identifier = rulesIdentifier(request->label, request->source);
-    const std::string identifier = request->identifier;
-    webkit_user_content_filter_store_load(store, identifier.c_str(), nullptr, onRulesLoaded, request.release());
+    RulesRequest* pending = request.release();  // the callback takes it back
+    webkit_user_content_filter_store_load(store, pending->identifier.c_str(), nullptr, onRulesLoaded, pending);
 }
 
 void GtkShellWindow::onRulesLoaded(GObject* store, GAsyncResult* result, gpointer data) {
@@ -256,9 +256,9 @@ void GtkShellWindow::onRulesLoaded(GObject* store, GAsyncResult* result, gpointe
         return;
     }
     const support::GBytesPtr source(g_bytes_new(request->source.data(), request->source.size()));
-    const std::string identifier = request->identifier;
-    webkit_user_content_filter_store_save(rules, identifier.c_str(), source.get(), nullptr, onRulesCompiled,
-                                          request.release());
+    RulesRequest* pending = request.release();  // the callback takes it back
+    webkit_user_content_filter_store_save(rules, pending->identifier.c_str(), source.get(), nullptr, onRulesCompiled,
+                                          pending);
 }
 
 void GtkShellWindow::onRulesCompiled(GObject* store, GAsyncResult* result, gpointer data) {
