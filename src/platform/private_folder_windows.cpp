@@ -11,4 +11,11 @@ std::expected<bool, std::error_code> createPrivateFolder(const std::filesystem::
     return std::unexpected(std::error_code(static_cast<int>(error), std::system_category()));
 }
 
+std::expected<void, std::error_code> makeFolderTreePrivate(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return std::unexpected(error);
+    return {};
+}
+
 }  // namespace kavora::platform

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/download_names.hpp"
+#include "shell/gtk/gtk_backend.hpp"
 #include "support/glib.hpp"
 
 namespace kavora::shell::gtk {
@@ -134,6 +135,8 @@ void onFinished(WebKitDownload* download, gpointer data) {
         onFailed(download, cut.get(), data);
         return;
     }
+    std::error_code ignored;
+    std::filesystem::permissions(followed->file, static_cast<std::filesystem::perms>(personsFileMode()), ignored);
     const auto w = noticeFor(*followed);
     if (!w) return;
     gtk_label_set_text(w->label, downloadSavedText(followed->name, followed->file.parent_path(), homeFolder()).c_str());

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <libsoup/soup.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "log/log.hpp"
 #include "pages/local_origin.hpp"
+#include "platform/private_folder.hpp"
 #include "shell/gtk/gtk_window.hpp"
 
 namespace kavora::shell::gtk {
@@ -66,6 +68,9 @@ bool gpuRenderNodePresent() {
     return false;
 }
 
+// The umask the program was started with, kept while the engine's processes start with a private one.
+mode_t personsUmask = 022;
+
 // Xlib's I/O error handler takes no data of ours: the handler of the one backend is kept here.
 std::function<void()> displayLost;
 
@@ -104,11 +109,21 @@ support::GObjectPtr<WebKitWebContext> makeContext(const BackendSettings& setting
         manager = support::adopt(webkit_website_data_manager_new_ephemeral());
     } else {
         // The profile (cookies, site storage) persists between runs in the per-user data folder; the cache
-        // lives in the per-user cache folder.
+        // lives in the per-user cache folder. Both hold the person's sessions: nobody else may read them, also
+        // where an earlier version left them open to all.
         const auto data = std::filesystem::path(g_get_user_data_dir()) / settings.identifier;
         const auto cache = std::filesystem::path(g_get_user_cache_dir()) / settings.identifier;
+        for (const auto& folder : {data, cache})
+            if (const auto made = platform::makeFolderTreePrivate(folder); !made)
+                logLine("could not make the profile folder " + folder.string() + " private: " + made.error().message() +
+                        "; check who owns it and its permissions");
         manager = support::adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                                  "base-cache-directory", cache.c_str(), nullptr));
+        // WebKit keeps cookies in memory unless it is given a file: without it every sign-in ends with the
+        // program. SQLite writes each change as it happens, so a cookie survives a kill too.
+        const auto cookies = data / "cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                                     cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
     // A certificate the system does not trust ends the load: no exceptions, ever.
     webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
@@ -124,6 +139,10 @@ support::GObjectPtr<WebKitWebContext> makeContext(const BackendSettings& setting
 }
 
 }  // namespace
+
+mode_t personsFileMode() {
+    return 0666 & ~personsUmask;
+}
 
 GtkBackend::~GtkBackend() {
     for (const guint source : signalSources_) g_source_remove(source);
@@ -164,6 +183,10 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
     }
     // Set once GTK is up: starting it sets the class from the program's name.
     if (!settings_.productName.empty()) gdk_set_program_class(settings_.productName.c_str());
+    // The engine's processes write the profile (cookies, site storage, cache) and take the umask they are
+    // started with: they start below (the warm-up page), so that what they write is the person's alone from the
+    // start. The shell's own files and the programs it starts later keep the person's umask.
+    personsUmask = ::umask(077);
     context_ = makeContext(settings_, false);
     // Compiled navigation rules are kept with the webview's cache, named after their source (see the window).
     const auto rules = std::filesystem::path(g_get_user_cache_dir()) / settings_.identifier / "navigation-rules";
@@ -177,6 +200,7 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
     warmView_ = support::GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings", warmSettings.get(), nullptr))));
     webkit_web_view_load_uri(warmView_.get(), "about:blank");
+    ::umask(personsUmask);
     if (!settings_.windowIcon.rgba.empty()) {
         // The pixbuf borrows the pixels, which are compiled in and live as long as the process.
         icon_ = support::adopt(gdk_pixbuf_new_from_data(

@@ -4,12 +4,18 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/types.h>
+
 #include <vector>
 
 #include "shell/backend.hpp"
 #include "support/glib.hpp"
 
 namespace kavora::shell::gtk {
+
+// The mode of a new file of the person's: 0666 less the umask the program was started with. The engine's processes
+// run with a private umask (they write the profile), so what they save for the person (a download) is given it.
+mode_t personsFileMode();
 
 class GtkBackend final : public Backend {
 public:

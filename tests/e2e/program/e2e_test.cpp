@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -80,13 +81,19 @@ protected:
     void serviceUp(double delaySeconds = 0, const test::Response& update = {.status = 204}) {
         service = std::make_unique<LocalServer>(
             test::TestCertificates::Pair{environment("KAVORA_E2E_CERT"), environment("KAVORA_E2E_KEY")}, 443);
-        std::string page = test::readFile(std::string(KAVORA_SOURCE_DIR) + "/tests/e2e/service/index.html");
-        for (std::size_t at; (at = page.find("@HOST@")) != std::string::npos;) page.replace(at, 6, host);
-        const test::Response html{
-            .headers = {{"Content-Type", "text/html; charset=utf-8"}}, .body = page, .delaySeconds = delaySeconds};
+        const test::Response html = servicePage(delaySeconds);
         service->route("/", html);
         service->route("/inside", html);
         service->route(updatePath, update);
+    }
+
+    // The service's page, with `headers` added.
+    test::Response servicePage(double delaySeconds = 0,
+                               std::vector<std::pair<std::string, std::string>> headers = {}) const {
+        std::string page = test::readFile(std::string(KAVORA_SOURCE_DIR) + "/tests/e2e/service/index.html");
+        for (std::size_t at; (at = page.find("@HOST@")) != std::string::npos;) page.replace(at, 6, host);
+        headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+        return {.headers = std::move(headers), .body = page, .delaySeconds = delaySeconds};
     }
 
     // Starts the program; an update installer it runs writes into the test's folder.
@@ -253,6 +260,80 @@ TEST_F(EndToEnd, TheWindowReopensWhereItWasClosed) {
     EXPECT_TRUE(eventually([&] { return shell->geometry() == placed; })) << shell->geometry() << " != " << placed;
     EXPECT_TRUE(shows(*shell, startPage));
     EXPECT_EQ(shell->close(), 0);
+}
+
+// A sign-in lasts as long as the service's cookie says, however the program ended before: closed by the person,
+// ended by the desktop session (SIGTERM), or killed two seconds after the cookie was set. And the profile that holds
+// it is the person's alone, also where an older one was left open to all.
+TEST_F(EndToEnd, TheSignInCookieSurvivesEveryEndOfTheProgramInAPrivateProfile) {
+    const std::string identifier = config::appConfig().identifier;
+    const auto data = home / "data" / identifier;
+    std::filesystem::create_directories(data / "storage");
+    std::ofstream(data / "storage" / "left-open") << "x";
+    using std::filesystem::perms;
+    std::filesystem::permissions(
+        data, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
+    std::filesystem::permissions(data / "storage" / "left-open",
+                                 perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    serviceUp();
+
+    enum class End { Close, Terminate, Kill };
+    const struct {
+        const char* name;
+        End end;
+    } ends[] = {{"closed", End::Close}, {"terminated", End::Terminate}, {"killed", End::Kill}};
+    // The cookie the service set in the run before; each start must send it with its first page request.
+    std::string expected;
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        const std::string cookie = std::string("session=signed-in-") + name;
+        service->route("/", servicePage(0, {{"Set-Cookie", cookie + "; Max-Age=604800; Path=/; Secure; HttpOnly"}}));
+        const std::size_t before = service->requests().size();
+        auto shell = start();
+        ASSERT_TRUE(shows(*shell, startPage)) << pageColour(*shell);
+        const auto requests = service->requests();
+        ASSERT_GT(requests.size(), before);
+        EXPECT_EQ(requests[before].target, "/");
+        if (!expected.empty()) {
+            EXPECT_EQ(requests[before].header("Cookie").value_or("(none)"), expected);
+        }
+        expected = cookie;
+        switch (end) {
+            case End::Close:
+                EXPECT_EQ(shell->close(), 0);
+                break;
+            case End::Terminate:
+                shell->signal(SIGTERM);
+                EXPECT_EQ(shell->waitForExit(30s, false), 0);
+                break;
+            case End::Kill:
+                std::this_thread::sleep_for(2s);
+                shell->signal(SIGKILL);
+                EXPECT_EQ(shell->waitForExit(30s, false), 128 + SIGKILL);
+                break;
+        }
+    }
+    auto shell = start();
+    ASSERT_TRUE(shows(*shell, startPage)) << pageColour(*shell);
+    const auto requests = service->requests();
+    const auto last = std::find_if(requests.rbegin(), requests.rend(), [](const auto& r) { return r.target == "/"; });
+    ASSERT_NE(last, requests.rend());
+    EXPECT_EQ(last->header("Cookie").value_or("(none)"), expected);
+    EXPECT_EQ(shell->close(), 0);
+
+    // Nothing of the profile (the data and the cache folder) can be read by anybody else.
+    std::vector<std::string> open;
+    for (const auto& folder : {data, home / "cache" / identifier}) {
+        ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+        if ((std::filesystem::status(folder).permissions() & (perms::group_all | perms::others_all)) != perms::none)
+            open.push_back(folder.string());
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (!entry.is_symlink() &&
+                (entry.status().permissions() & (perms::group_all | perms::others_all)) != perms::none)
+                open.push_back(entry.path().string());
+    }
+    EXPECT_EQ(open, std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::exists(data / "cookies.sqlite"));
 }
 
 // Release 5.8.0 as an operator publishes it with kavora-tool: a package signed with this build's development key

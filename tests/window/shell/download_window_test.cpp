@@ -1,6 +1,8 @@
 // Downloads: saved in the user's download folder under a free name, never over a file the person has, and the
 // window says where the file went, or why it failed.
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -62,6 +64,10 @@ TEST_F(DownloadWindowTest, ANameThatExistsKeepsBothFilesAndTheNoticeSaysWhere) {
     EXPECT_EQ(notice("Saved"), "Saved report (1).bin in " + folder_.string());
     EXPECT_EQ(readFile(folder_ / "report.bin"), "the old report");
     EXPECT_EQ(window_->currentUrl(), local("/index.html")) << "the page stays";
+    // The webview writes under a private umask; a saved file gets the modes of any other file of the person's.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(std::filesystem::status(saved).permissions(), static_cast<std::filesystem::perms>(0666 & ~mask));
 
     eval(window_, "location.href = '/report.bin'");
     EXPECT_TRUE(spinUntil([&] { return readFile(folder_ / "report (2).bin") == "the new report"; }));
