@@ -10,6 +10,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/system_error.hpp"
 #include "platform/text_windows.hpp"
+#include "shell/webview2_scripts.hpp"
 #include "shell/win32/environment_options.hpp"
 #include "shell/win32/message_loop.hpp"
 #include "shell/win32/webview2_runtime.hpp"
@@ -97,16 +98,7 @@ std::string Win32Backend::localOrigin() const {
 }
 
 std::string Win32Backend::bridgeTransport() const {
-    // Taken at document start, before a page script can replace what it uses.
-    return "(() => {\n"
-           "    const webview = window.chrome && window.chrome.webview;\n"
-           "    if (!webview) return null;\n"
-           "    const post = webview.postMessage.bind(webview);\n"
-           "    const listen = webview.addEventListener.bind(webview);\n"
-           "    let deliver = () => {};\n"
-           "    listen(\"message\", (event) => { if (typeof event.data === \"string\") deliver(event.data); });\n"
-           "    return { post: (text) => post(text), listen: (callback) => { deliver = callback; } };\n"
-           "  })()";
+    return webview2BridgeTransport();
 }
 
 void Win32Backend::postToMainThread(std::function<void()> work) {
