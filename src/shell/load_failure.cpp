@@ -43,9 +43,10 @@ std::string_view loadFailureName(LoadFailure failure) {
 }
 
 std::string offlinePageAddress(std::string_view localOrigin, LoadFailure failure, std::string_view address,
-                               std::optional<int> status) {
+                               std::optional<int> status, std::optional<int> retryAfterSeconds) {
     std::string page = std::string(localOrigin).append("/index.html?reason=").append(loadFailureName(failure));
     if (status) page.append("&status=").append(std::to_string(*status));
+    if (retryAfterSeconds) page.append("&retry=").append(std::to_string(*retryAfterSeconds));
     if (address.starts_with("https://") || address.starts_with("http://"))
         page.append("&return=").append(encodeComponent(address));
     return page;

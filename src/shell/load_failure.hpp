@@ -19,10 +19,12 @@ enum class LoadFailure {
 };
 
 // The address of the offline page on `localOrigin` for a failed load of `address`:
-// "<origin>/index.html?reason=<kind>[&status=<n>][&return=<address, percent-encoded>]". The return address is
-// kept only when it is an http or https URL.
+// "<origin>/index.html?reason=<kind>[&status=<n>][&retry=<seconds>][&return=<address, percent-encoded>]". The
+// return address is kept only when it is an http or https URL; `retryAfterSeconds` (a server's Retry-After) is
+// when the page should try again.
 std::string offlinePageAddress(std::string_view localOrigin, LoadFailure failure, std::string_view address,
-                               std::optional<int> status = std::nullopt);
+                               std::optional<int> status = std::nullopt,
+                               std::optional<int> retryAfterSeconds = std::nullopt);
 
 // The word of a kind in the offline page's address ("refused", "timeout", "tls", "server", "offline", "broken").
 std::string_view loadFailureName(LoadFailure failure);

@@ -1,6 +1,6 @@
 // What every backend of the window shell does the same way, whatever its webview: navigation refused or let
 // through by the policy, initialization scripts in order, the embedded pages served, the bridge's requests and
-// replies, no new windows, permission requests through the portable prompt, and the window's geometry events.
+// replies, new-window requests, permission requests through the portable prompt, and the window's geometry events.
 // Written once against shell::Backend; each system supplies a driver that plays the page.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "config/app_config.hpp"
 #include "contract_driver.hpp"
+#include "shell/load_failure.hpp"
 
 namespace kavora::shell::test {
 namespace {
@@ -147,16 +148,43 @@ TEST_F(BackendContract, DroppedBridgeRequestsGetNoReply) {
     EXPECT_EQ(requests_.size(), 1u);
 }
 
-TEST_F(BackendContract, NewWindowRequestsOpenNoWindow) {
+// A load that finds the service gone, in the middle of a session: the offline page, on the shell's origin, says
+// why and keeps where the person was going, and the window goes there once the service answers (the offline page's
+// own script does that; here the driver plays it).
+TEST_F(BackendContract, AFailedLoadInTheSessionShowsTheOfflinePageThatKeepsTheAddress) {
+    const std::string start = driver_->allowedUrl("/start.html");
+    Window* window = open(start);
+    ASSERT_NE(window, nullptr);
+    driver_->serviceDown();
+    const std::string work = driver_->allowedUrl("/work.html?draft=7");
+    driver_->navigateFromPage(*window, work);
+    const std::string offline = offlinePageAddress(backend_->localOrigin(), LoadFailure::Refused, work);
+    EXPECT_TRUE(driver_->waitForPage(*window, offline)) << window->currentUrl();
+
+    driver_->serviceUp();
+    driver_->navigateFromPage(*window, work);
+    EXPECT_TRUE(driver_->waitForPage(*window, work)) << window->currentUrl();
+    EXPECT_TRUE(refused_.empty());
+}
+
+// No window opens for a page's request; its target goes where a click on a link to it would: to the system when
+// the window does not keep it, into the window when it does.
+TEST_F(BackendContract, NewWindowRequestsOpenNoWindowAndGoWhereAClickWould) {
     const std::string start = driver_->allowedUrl("/start.html");
     Window* window = open(start);
     ASSERT_NE(window, nullptr);
     const int before = driver_->webviewWindowCount();
-    driver_->openWindowFromPage(*window, driver_->allowedUrl("/popup.html"));
-    driver_->spinUntil([] { return false; }, 800ms);
-    EXPECT_EQ(driver_->webviewWindowCount(), before);
+    const std::string elsewhere = driver_->refusedUrl("/elsewhere.html");
+    driver_->openWindowFromPage(*window, elsewhere);
+    EXPECT_TRUE(driver_->spinUntil([&] { return !refused_.empty(); }, kLimit));
+    EXPECT_EQ(refused_, std::vector<std::string>{elsewhere});
     EXPECT_EQ(window->currentUrl(), start);
-    EXPECT_TRUE(refused_.empty());
+
+    const std::string popup = driver_->allowedUrl("/popup.html");
+    driver_->openWindowFromPage(*window, popup);
+    EXPECT_TRUE(driver_->waitForPage(*window, popup)) << window->currentUrl();
+    EXPECT_EQ(driver_->webviewWindowCount(), before);
+    EXPECT_EQ(refused_, std::vector<std::string>{elsewhere});
 }
 
 TEST_F(BackendContract, PermissionRequestsGoThroughThePortablePolicyAndItsAnswerHolds) {

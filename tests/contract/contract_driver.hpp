@@ -34,6 +34,10 @@ public:
     // Runs the event loop of the calling (main) thread until `condition` holds or `limit` has passed.
     virtual bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) = 0;
 
+    // The allowed host stops answering (its connections are refused) and answers again.
+    virtual void serviceDown() = 0;
+    virtual void serviceUp() = 0;
+
     // The page starts a top-level navigation to `url`, as a script or a click would.
     virtual void navigateFromPage(Window& window, const std::string& url) = 0;
     // The page sends `text` on the bridge's channel; returns the reply texts it has received once `expected`

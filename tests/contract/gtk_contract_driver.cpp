@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 
 #include "background_process.hpp"
@@ -20,13 +21,7 @@ using namespace std::chrono_literals;
 
 class GtkContractDriver final : public ContractDriver {
 public:
-    GtkContractDriver()
-        : server_(
-              {"python3", std::string(KAVORA_SOURCE_DIR) + "/tests/support/page_server.py", pages_.path().string()}) {
-        const std::string first = server_.readLine();
-        if (first.starts_with("PORT ")) port_ = first.substr(5);
-        if (port_.empty()) ADD_FAILURE() << "the page server did not start: " << first;
-    }
+    GtkContractDriver() { serviceUp(); }
 
     std::unique_ptr<Backend> makeBackend() override { return createPlatformBackend(); }
 
@@ -82,9 +77,12 @@ public:
 
     void openWindowFromPage(Window& window, const std::string& url) override {
         // A form aimed at a new window: scripts may submit it without a gesture, so the request reaches the
-        // backend instead of being stopped by the webview's popup rule.
-        eval(window, "const form = document.createElement('form'); form.target = '_blank'; form.action = " +
-                         nlohmann::json(url).dump() + "; document.body.append(form); form.submit();");
+        // backend instead of being stopped by the webview's popup rule. Posted, so that the address stays as it
+        // is (a GET would add an empty query).
+        eval(window,
+             "{ const form = document.createElement('form'); form.method = 'post'; form.target = '_blank'; "
+             "form.action = " +
+                 nlohmann::json(url).dump() + "; document.body.append(form); form.submit(); }");
     }
 
     int webviewWindowCount() override {
@@ -97,6 +95,18 @@ public:
         }
         g_list_free(toplevels);
         return count;
+    }
+
+    // The server ends, and starts again on the same port.
+    void serviceDown() override { server_.reset(); }
+    void serviceUp() override {
+        std::vector<std::string> command{"python3", std::string(KAVORA_SOURCE_DIR) + "/tests/support/page_server.py",
+                                         pages_.path().string()};
+        if (!port_.empty()) command.push_back(port_);
+        server_ = std::make_unique<kavora::test::BackgroundProcess>(command);
+        const std::string first = server_->readLine();
+        if (port_.empty() && first.starts_with("PORT ")) port_ = first.substr(5);
+        if (first != "PORT " + port_) ADD_FAILURE() << "the page server did not start: " << first;
     }
 
     std::string requestNotifications(Window& window) override {
@@ -113,8 +123,8 @@ public:
 
 private:
     std::string page(const std::string& prefix, const std::string& path) {
-        pages_.write(path.substr(1).empty() ? "index.html" : path.substr(1),
-                     "<!doctype html><title>" + path + "</title><p>" + path);
+        const std::string file = path.substr(1, path.find('?') - 1);
+        pages_.write(file.empty() ? "index.html" : file, "<!doctype html><title>" + path + "</title><p>" + path);
         return prefix + port_ + path;
     }
 
@@ -128,7 +138,7 @@ private:
     }
 
     kavora::test::TempDir pages_;
-    kavora::test::BackgroundProcess server_;
+    std::unique_ptr<kavora::test::BackgroundProcess> server_;
     std::string port_;
 };
 

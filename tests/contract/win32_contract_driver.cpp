@@ -62,6 +62,9 @@ public:
         return true;
     }
 
+    void serviceDown() override { EXPECT_EQ(command("unreachable " + allowedUrl("/*") + " cannot_connect"), "ok"); }
+    void serviceUp() override { EXPECT_EQ(command("unreachable none"), "ok"); }
+
     void navigateFromPage(Window&, const std::string& url) override {
         const std::string reply = command("navigate-starting " + url + " user");
         EXPECT_TRUE(reply == "allowed" || reply == "cancelled") << reply;

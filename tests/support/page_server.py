@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A plain HTTP server on 127.0.0.1 for window tests: serves the files of a folder, plus /redirect?to=URL
 (a 302 to URL), /truncated?name=NAME (a download of that name that breaks off after a few bytes), /status/CODE
-(a page answered with that status), and answers every POST with a short page. Listens on the port given after
-the folder, else on any free one. Prints "PORT <n>" once it listens, then one "GET <path>" or "POST <path>" line
+(a page answered with that status; ?empty: with no body, ?retry=N: with "Retry-After: N"), and answers every
+POST with a short page. Listens on the port given after the folder, else on any free one. Prints "PORT <n>" once it listens, then one "GET <path>" or "POST <path>" line
 per request it answers."""
 import http.server
 import os
@@ -34,10 +34,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return
         if parsed.path.startswith("/status/"):
             code = int(parsed.path[len("/status/"):])
-            body = b"<title>status</title>answered with a status"
+            query = urllib.parse.parse_qs(parsed.query, keep_blank_values=True)
+            body = b"" if "empty" in query else b"<title>status</title>answered with a status"
             self.send_response(code)
             self.send_header("Content-Type", "text/html")
             self.send_header("Content-Length", str(len(body)))
+            if "retry" in query:
+                self.send_header("Retry-After", query["retry"][0])
             self.end_headers()
             self.wfile.write(body)
             return

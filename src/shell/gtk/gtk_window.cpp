@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "log/log.hpp"
+#include "pages/local_origin.hpp"
 #include "shell/gtk/navigation_rules.hpp"
 
 namespace kavora::shell::gtk {
@@ -158,6 +159,13 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     gtk_widget_show(GTK_WIDGET(overlay_));
     downloads_ = std::make_unique<DownloadNotice>(overlay_);
     findBar_ = std::make_unique<FindBar>(overlay_, webView_);
+    controller_ = std::make_unique<PageController>(
+        WebviewAdapters{static_cast<NativeWebview&>(*this), static_cast<BrowserCommands*>(this),
+                        static_cast<RendererControl*>(this)},
+        webKitGtkCapabilities,
+        PageControllerSettings{.localOrigin = std::string(pages::shellPageOrigin),
+                               .zoomHotkeysEnabled = c.zoomHotkeysEnabled},
+        spec_.navigation, spec_.onRendererGone);
     // Downloads are the web context's, which all windows share; each window takes its own.
     webContext_ = webkit_web_view_get_context(webView_);
     downloadHandler_ = g_signal_connect(webContext_, "download-started", G_CALLBACK(onDownloadStarted), this);
@@ -293,7 +301,8 @@ GtkShellWindow::~GtkShellWindow() {
     self_.reset();
     if (downloadHandler_) g_signal_handler_disconnect(webContext_, downloadHandler_);
     if (configureSource_) g_source_remove(configureSource_);
-    if (unresponsiveSource_) g_source_remove(unresponsiveSource_);
+    controller_.reset();
+    cancelAllTimers();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         g_signal_handlers_disconnect_by_data(webView_, this);
@@ -510,7 +519,7 @@ void GtkShellWindow::onDestroy(GtkWidget*, gpointer data) {
         g_source_remove(self->configureSource_);
         self->configureSource_ = 0;
     }
-    if (self->unresponsiveSource_) g_source_remove(std::exchange(self->unresponsiveSource_, 0));
+    self->cancelAllTimers();
     self->emit({WindowEvent::Kind::Destroyed, {}, {}});
 }
 

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "shell/gtk/download_notice.hpp"
 #include "shell/gtk/find_bar.hpp"
 #include "shell/load_failure.hpp"
+#include "shell/page_controller.hpp"
 #include "support/glib.hpp"
 
 namespace kavora::shell::gtk {
@@ -33,7 +35,14 @@ void applySetup(WebKitSettings* settings, const WebViewSetup& setup);
 // Takes out of a context menu the items that would do nothing here: the window opens no other windows.
 void removeDeadContextMenuItems(WebKitContextMenu* menu);
 
-class GtkShellWindow final : public Window {
+// What WebKitGTK does by itself: nothing of a browser window's keys, and it reports responses and the web process's
+// responsiveness as they happen.
+inline constexpr EngineCapabilities webKitGtkCapabilities{
+    .browserKeys = false, .responseInspection = true, .responsivenessEvents = true};
+
+// The GTK window maps WebKitGTK's signals to its PageController, which decides, and carries out the controller's
+// commands on the webview (the controller's adapters).
+class GtkShellWindow final : public Window, private NativeWebview, private BrowserCommands, private RendererControl {
 public:
     static std::expected<std::unique_ptr<Window>, ShellError> create(const WebViewSetup& setup,
                                                                      BackendWindowSpec windowSpec);
@@ -86,8 +95,6 @@ private:
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static gboolean onLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
-    // Shows the offline page for a failed load of `address`, which it returns to once there is an answer.
-    void showOffline(LoadFailure failure, const char* address, std::optional<int> status = std::nullopt);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
@@ -95,7 +102,6 @@ private:
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static void onResponsivenessChanged(WebKitWebView*, GParamSpec*, gpointer);
-    static gboolean endUnresponsiveWebProcess(gpointer);
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer);
     static gboolean flushConfigure(gpointer);
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer);
@@ -104,7 +110,23 @@ private:
     static gboolean onScroll(GtkWidget*, GdkEventScroll*, gpointer);
     static gboolean onButtonPress(GtkWidget*, GdkEventButton*, gpointer);
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
-    void print();
+
+    // The controller's adapters.
+    void load(const std::string& url) override;
+    void reload(bool bypassCache) override;
+    void goInHistory(int direction) override;
+    double zoomLevel() const override;
+    void setZoomLevel(double level) override;
+    void openFind() override;
+    void findStep(int direction) override;
+    bool findOpen() const override;
+    void closeFind() override;
+    void print() override;
+    bool rendererResponsive() const override;
+    void terminateRenderer() override;
+    std::uint64_t startTimer(std::chrono::milliseconds delay, std::function<void()> work) override;
+    void cancelTimer(std::uint64_t id) override;
+    void cancelAllTimers();
 
     void emit(const WindowEvent& event) const;
     std::optional<url::Url> refusedTarget(const char* text) const;
@@ -121,10 +143,10 @@ private:
     gulong downloadHandler_ = 0;
     static constexpr guint configureSettleMs = 100;
     guint configureSource_ = 0;
-    // How long a web process that WebKit has found unresponsive is given before it is ended and the page loaded
-    // again; WebKit itself waits about 3 s for an answer before it says so.
-    static constexpr guint unresponsiveGraceSeconds = 5;
-    guint unresponsiveSource_ = 0;
+    std::unique_ptr<PageController> controller_;
+    // The controller's timers: its id -> the main loop's source.
+    std::map<std::uint64_t, guint> timers_;
+    std::uint64_t lastTimer_ = 0;
     PhysicalPosition lastPosition_;
     bool movedWhileMaximized_ = false;
     PhysicalSize lastSize_;

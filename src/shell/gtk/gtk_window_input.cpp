@@ -2,116 +2,74 @@
 // keys and wheel, the context menu, printing; and the page's own dialogs (alert, confirm, prompt).
 
 #include "shell/gtk/gtk_window.hpp"
-#include "shell/zoom_steps.hpp"
 
 namespace kavora::shell::gtk {
 namespace {
 
-void stepZoom(WebKitWebView* view, int direction) {
-    webkit_web_view_set_zoom_level(view, nextZoomLevel(webkit_web_view_get_zoom_level(view), direction));
+Key keyOf(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_F3:
+            return Key::F3;
+        case GDK_KEY_F5:
+            return Key::F5;
+        case GDK_KEY_r:
+        case GDK_KEY_R:
+            return Key::R;
+        case GDK_KEY_f:
+        case GDK_KEY_F:
+            return Key::F;
+        case GDK_KEY_g:
+        case GDK_KEY_G:
+            return Key::G;
+        case GDK_KEY_p:
+        case GDK_KEY_P:
+            return Key::P;
+        case GDK_KEY_Left:
+            return Key::Left;
+        case GDK_KEY_Right:
+            return Key::Right;
+        case GDK_KEY_Escape:
+            return Key::Escape;
+        case GDK_KEY_plus:
+        case GDK_KEY_equal:
+        case GDK_KEY_KP_Add:
+            return Key::Plus;
+        case GDK_KEY_minus:
+        case GDK_KEY_underscore:
+        case GDK_KEY_KP_Subtract:
+            return Key::Minus;
+        case GDK_KEY_0:
+        case GDK_KEY_KP_0:
+            return Key::Zero;
+        case GDK_KEY_Back:
+            return Key::BrowserBack;
+        case GDK_KEY_Forward:
+            return Key::BrowserForward;
+        default:
+            return Key::Other;
+    }
 }
 
 }  // namespace
 
-// The keys a browser window answers to, which WebKitGTK leaves to its application. They come to the window
-// before the page, as in a browser.
+// The keys come to the window before the page, as in a browser.
 gboolean GtkShellWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
-    WebKitWebView* view = self->webView_;
-    if (!view) return FALSE;
+    if (!self->webView_) return FALSE;
     const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
-    const bool ctrl = modifiers & GDK_CONTROL_MASK, shift = modifiers & GDK_SHIFT_MASK, alt = modifiers & GDK_MOD1_MASK;
-    const bool plain = modifiers == 0, onlyCtrl = ctrl && !alt && !(modifiers & GDK_SUPER_MASK);
-    const auto reload = [view](bool fresh) {
-        fresh ? webkit_web_view_reload_bypass_cache(view) : webkit_web_view_reload(view);
-        return TRUE;
-    };
-    const auto go = [view](int direction) {
-        if (direction < 0 && webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
-        if (direction > 0 && webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
-        return TRUE;
-    };
-    switch (event->keyval) {
-        case GDK_KEY_F5:
-            if (plain || modifiers == GDK_SHIFT_MASK || modifiers == GDK_CONTROL_MASK) return reload(modifiers != 0);
-            break;
-        case GDK_KEY_r:
-        case GDK_KEY_R:
-            if (onlyCtrl) return reload(shift);
-            break;
-        case GDK_KEY_Left:
-        case GDK_KEY_Right:
-            if (modifiers == GDK_MOD1_MASK) return go(event->keyval == GDK_KEY_Left ? -1 : +1);
-            break;
-        case GDK_KEY_Back:
-            return go(-1);
-        case GDK_KEY_Forward:
-            return go(+1);
-        case GDK_KEY_f:
-        case GDK_KEY_F:
-            if (onlyCtrl && !shift) {
-                self->findBar_->open();
-                return TRUE;
-            }
-            break;
-        case GDK_KEY_g:
-        case GDK_KEY_G:
-            if (onlyCtrl) {
-                self->findBar_->step(shift ? -1 : +1);
-                return TRUE;
-            }
-            break;
-        case GDK_KEY_F3:
-            if (plain || modifiers == GDK_SHIFT_MASK) {
-                self->findBar_->step(shift ? -1 : +1);
-                return TRUE;
-            }
-            break;
-        case GDK_KEY_Escape:
-            if (plain && self->findBar_->isOpen()) {
-                self->findBar_->close();
-                return TRUE;
-            }
-            break;
-        case GDK_KEY_p:
-        case GDK_KEY_P:
-            if (onlyCtrl && !shift) {
-                self->print();
-                return TRUE;
-            }
-            break;
-        default:
-            break;
-    }
-    if (!self->spec_.config.zoomHotkeysEnabled || !onlyCtrl) return FALSE;
-    switch (event->keyval) {
-        case GDK_KEY_plus:
-        case GDK_KEY_equal:
-        case GDK_KEY_KP_Add:
-            stepZoom(view, +1);
-            return TRUE;
-        case GDK_KEY_minus:
-        case GDK_KEY_underscore:
-        case GDK_KEY_KP_Subtract:
-            stepZoom(view, -1);
-            return TRUE;
-        case GDK_KEY_0:
-        case GDK_KEY_KP_0:
-            webkit_web_view_set_zoom_level(view, defaultZoomLevel);
-            return TRUE;
-        default:
-            return FALSE;
-    }
+    const KeyChord chord{.key = keyOf(event->keyval),
+                         .ctrl = (modifiers & GDK_CONTROL_MASK) != 0,
+                         .shift = (modifiers & GDK_SHIFT_MASK) != 0,
+                         .alt = (modifiers & GDK_MOD1_MASK) != 0,
+                         .super = (modifiers & (GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK)) != 0};
+    return self->controller_->keyPressed(chord);
 }
 
 // The mouse's back and forward buttons (X11 buttons 8 and 9).
 gboolean GtkShellWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     if (event->type != GDK_BUTTON_PRESS || (event->button != 8 && event->button != 9) || !self->webView_) return FALSE;
-    if (event->button == 8 && webkit_web_view_can_go_back(self->webView_)) webkit_web_view_go_back(self->webView_);
-    if (event->button == 9 && webkit_web_view_can_go_forward(self->webView_))
-        webkit_web_view_go_forward(self->webView_);
-    return TRUE;
+    return self->controller_->keyPressed({.key = event->button == 8 ? Key::BrowserBack : Key::BrowserForward});
 }
 
 void removeDeadContextMenuItems(WebKitContextMenu* menu) {
@@ -146,7 +104,7 @@ void GtkShellWindow::print() {
 
 gboolean GtkShellWindow::onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
-    if (!self->spec_.config.zoomHotkeysEnabled || !(event->state & GDK_CONTROL_MASK)) return FALSE;
+    if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
     double dy = 0;
     if (event->direction == GDK_SCROLL_UP)
         dy = -1;
@@ -154,9 +112,7 @@ gboolean GtkShellWindow::onScroll(GtkWidget*, GdkEventScroll* event, gpointer da
         dy = 1;
     else if (event->direction == GDK_SCROLL_SMOOTH)
         dy = event->delta_y;
-    if (dy == 0) return TRUE;
-    stepZoom(self->webView_, dy < 0 ? +1 : -1);
-    return TRUE;
+    return self->controller_->zoomWheel(dy);
 }
 
 namespace {

@@ -3,8 +3,11 @@
 
 #include <utility>
 
-#include "pages/local_origin.hpp"
+#include <libsoup/soup.h>
+
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/retry_after.hpp"
+#include "shell/zoom_steps.hpp"
 
 namespace kavora::shell::gtk {
 namespace {
@@ -35,6 +38,25 @@ std::optional<LoadFailure> loadFailureOf(const GError* error) {
         (error->code == WEBKIT_NETWORK_ERROR_TRANSPORT || error->code == WEBKIT_NETWORK_ERROR_FAILED))
         return LoadFailure::Broken;
     return std::nullopt;
+}
+
+// A top-level response in the shell's terms.
+ResponseStarted responseOf(const char* address, WebKitURIResponse* answer, bool engineCanShow) {
+    ResponseStarted response{.address = address,
+                             .status = static_cast<int>(webkit_uri_response_get_status_code(answer)),
+                             .engineCanShow = engineCanShow,
+                             .carriesPage = false,
+                             .retryAfterSeconds = std::nullopt};
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(answer);
+    const char* mime = webkit_uri_response_get_mime_type(answer);
+    const bool page = mime && (g_str_equal(mime, "text/html") || g_str_equal(mime, "application/xhtml+xml"));
+    // Without a length (chunked) the body may still hold a page; only a stated length of 0 says it is empty.
+    const char* length = headers ? soup_message_headers_get_one(headers, "Content-Length") : nullptr;
+    response.carriesPage =
+        page && !(length && std::string_view(length).find_first_not_of(" \t0") == std::string_view::npos);
+    if (const char* retry = headers ? soup_message_headers_get_one(headers, "Retry-After") : nullptr)
+        response.retryAfterSeconds = readRetryAfter(retry, std::chrono::system_clock::now());
+    return response;
 }
 
 // The webview's request in the shell's terms.
@@ -74,10 +96,16 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
                                         gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     switch (type) {
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-            // New windows are never opened; the link-target script turns the usual ones into navigations.
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+            // No other window opens; the target goes where a click on it would.
+            auto* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            const std::string target = text ? text : "";
             webkit_policy_decision_ignore(decision);
+            self->controller_->newWindowRequested(target);
             return TRUE;
+        }
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
             auto* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -111,20 +139,18 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
                 self->refuse(*target);
                 return TRUE;
             }
-            // A server error for the document: the offline page says so and comes back once the server answers.
             WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
-            const guint status = webkit_uri_response_get_status_code(answer);
             const char* address = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-            if (status >= 500 && status <= 599 && address &&
-                (g_str_has_prefix(address, "https://") || g_str_has_prefix(address, "http://"))) {
-                webkit_policy_decision_ignore(decision);
-                self->showOffline(LoadFailure::ServerError, address, static_cast<int>(status));
-                return TRUE;
-            }
-            // What the webview cannot show is saved, as a browser does (WebKit's default drops it silently).
-            if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
-                webkit_policy_decision_download(decision);
-                return TRUE;
+            switch (self->controller_->responseStarted(responseOf(
+                address ? address : "", answer, webkit_response_policy_decision_is_mime_type_supported(response)))) {
+                case ResponseVerdict::Show:
+                    return FALSE;
+                case ResponseVerdict::Download:
+                    webkit_policy_decision_download(decision);
+                    return TRUE;
+                case ResponseVerdict::Replaced:
+                    webkit_policy_decision_ignore(decision);
+                    return TRUE;
             }
             return FALSE;
         }
@@ -173,23 +199,15 @@ gboolean GtkShellWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* fa
         self->refuse(*std::exchange(self->refusedRedirect_, std::nullopt));
         return TRUE;
     }
-    if (const auto failure = loadFailureOf(error)) {
-        self->showOffline(*failure, failingUri);
-        return TRUE;
-    }
+    if (const auto failure = loadFailureOf(error))
+        return self->controller_->loadFailed(*failure, failingUri ? failingUri : "");
     return FALSE;  // WebKit shows its error page
 }
 
 gboolean GtkShellWindow::onLoadFailedWithTlsErrors(WebKitWebView*, gchar* failingUri, GTlsCertificate*,
                                                    GTlsCertificateFlags, gpointer data) {
-    static_cast<GtkShellWindow*>(data)->showOffline(LoadFailure::Insecure, failingUri);
-    return TRUE;
-}
-
-void GtkShellWindow::showOffline(LoadFailure failure, const char* address, std::optional<int> status) {
-    if (!webView_) return;
-    const std::string page = offlinePageAddress(pages::shellPageOrigin, failure, address ? address : "", status);
-    webkit_web_view_load_uri(webView_, page.c_str());
+    return static_cast<GtkShellWindow*>(data)->controller_->loadFailed(LoadFailure::Insecure,
+                                                                       failingUri ? failingUri : "");
 }
 
 GtkWidget* GtkShellWindow::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) {
@@ -260,37 +278,104 @@ gboolean GtkShellWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* va
 }
 
 void GtkShellWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !self->spec_.onRendererGone) return;
-    self->spec_.onRendererGone(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? RendererGone::OutOfMemory
-                                                                                  : RendererGone::Crashed);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // asked for by the controller, which knows why
+    static_cast<GtkShellWindow*>(data)->controller_->rendererGone(
+        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? RendererGone::OutOfMemory : RendererGone::Crashed);
 }
 
-// A web process that stays unresponsive (an endless script, a stopped process) never recovers by itself and
-// leaves the window frozen: once it has been so for the grace time it is ended, and the page is loaded again in
-// a new one. A process that answers again in time is left alone.
 void GtkShellWindow::onResponsivenessChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
-    if (webkit_web_view_get_is_web_process_responsive(view)) {
-        if (self->unresponsiveSource_) g_source_remove(std::exchange(self->unresponsiveSource_, 0));
-        return;
-    }
-    if (!self->unresponsiveSource_)
-        self->unresponsiveSource_ = g_timeout_add_seconds(unresponsiveGraceSeconds, endUnresponsiveWebProcess, self);
+    static_cast<GtkShellWindow*>(data)->controller_->responsivenessChanged(
+        webkit_web_view_get_is_web_process_responsive(view));
 }
 
-gboolean GtkShellWindow::endUnresponsiveWebProcess(gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
-    self->unresponsiveSource_ = 0;
-    if (!self->webView_ || webkit_web_view_get_is_web_process_responsive(self->webView_)) return G_SOURCE_REMOVE;
-    // Ended through the API, the process is not reported as terminated (onWebProcessTerminated): say why here.
-    webkit_web_view_terminate_web_process(self->webView_);
-    if (self->spec_.onRendererGone) self->spec_.onRendererGone(RendererGone::Unresponsive);
-    return G_SOURCE_REMOVE;
+// --- the commands of the page controller ----------------------------------------------------------------------
+
+void GtkShellWindow::load(const std::string& url) {
+    if (webView_) webkit_web_view_load_uri(webView_, url.c_str());
+}
+
+void GtkShellWindow::reload(bool bypassCache) {
+    if (!webView_) return;
+    bypassCache ? webkit_web_view_reload_bypass_cache(webView_) : webkit_web_view_reload(webView_);
+}
+
+void GtkShellWindow::goInHistory(int direction) {
+    if (!webView_) return;
+    if (direction < 0 && webkit_web_view_can_go_back(webView_)) webkit_web_view_go_back(webView_);
+    if (direction > 0 && webkit_web_view_can_go_forward(webView_)) webkit_web_view_go_forward(webView_);
+}
+
+double GtkShellWindow::zoomLevel() const {
+    return webView_ ? webkit_web_view_get_zoom_level(webView_) : defaultZoomLevel;
+}
+
+void GtkShellWindow::setZoomLevel(double level) {
+    if (webView_) webkit_web_view_set_zoom_level(webView_, level);
+}
+
+void GtkShellWindow::openFind() {
+    findBar_->open();
+}
+
+void GtkShellWindow::findStep(int direction) {
+    findBar_->step(direction);
+}
+
+bool GtkShellWindow::findOpen() const {
+    return findBar_->isOpen();
+}
+
+void GtkShellWindow::closeFind() {
+    findBar_->close();
+}
+
+bool GtkShellWindow::rendererResponsive() const {
+    return !webView_ || webkit_web_view_get_is_web_process_responsive(webView_);
+}
+
+void GtkShellWindow::terminateRenderer() {
+    if (webView_) webkit_web_view_terminate_web_process(webView_);
+}
+
+namespace {
+
+struct Timer {
+    GtkShellWindow* window;
+    std::uint64_t id;
+    std::function<void()> work;
+};
+
+}  // namespace
+
+std::uint64_t GtkShellWindow::startTimer(std::chrono::milliseconds delay, std::function<void()> work) {
+    const std::uint64_t id = ++lastTimer_;
+    auto* timer = new Timer{this, id, std::move(work)};
+    timers_[id] = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        +[](gpointer data) -> gboolean {
+            auto* fired = static_cast<Timer*>(data);
+            fired->window->timers_.erase(fired->id);
+            fired->work();
+            return G_SOURCE_REMOVE;
+        },
+        timer, [](gpointer data) { delete static_cast<Timer*>(data); });
+    return id;
+}
+
+void GtkShellWindow::cancelTimer(std::uint64_t id) {
+    if (const auto it = timers_.find(id); it != timers_.end()) {
+        g_source_remove(it->second);
+        timers_.erase(it);
+    }
+}
+
+void GtkShellWindow::cancelAllTimers() {
+    for (const auto& [id, source] : timers_) g_source_remove(source);
+    timers_.clear();
 }
 
 void GtkShellWindow::reload() {
-    if (webView_) webkit_web_view_reload(webView_);
+    reload(false);
 }
 
 std::string GtkShellWindow::currentUrl() const {

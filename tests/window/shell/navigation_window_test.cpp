@@ -285,16 +285,18 @@ TEST_F(NavigationWindowTest, OnlyTheTopLevelDocumentHandsOnMailAndTelephoneLinks
     EXPECT_EQ(window_->currentUrl(), local("/framed.html"));
 }
 
-TEST_F(NavigationWindowTest, NewWindowRequestsOpenNothing) {
+// A form aimed at a new window opens none: its target goes where a click on it would, here to the browser.
+TEST_F(NavigationWindowTest, NewWindowRequestsOpenNoWindowAndAreHandedOnWhereRefused) {
     page("form.html", "<title>F</title><form id=f target=_blank action='" + external("/x.html") + "'></form>");
     eval(window_, "location.href = '/form.html'");
     ASSERT_TRUE(waitForPage(window_, local("/form.html")));
     const auto before = app_->windows().size();
     eval(window_, "document.getElementById('f').submit()");
-    spinFor(800ms);
+    EXPECT_TRUE(spinUntil([&] { return !opened_.empty(); }));
     EXPECT_EQ(app_->windows().size(), before);
     EXPECT_EQ(window_->currentUrl(), local("/form.html"));
-    EXPECT_TRUE(opened_.empty());
+    // Sent as a GET, the form's address has an empty query.
+    EXPECT_EQ(opened_, std::vector<std::string>{external("/x.html?")});
 }
 
 }  // namespace

@@ -61,10 +61,19 @@ TEST_F(OfflineWindowTest, AServiceThatStopsShowsTheOfflinePageWhichReturnsToTheS
 }
 
 TEST_F(OfflineWindowTest, AServerErrorForTheDocumentShowsTheOfflinePageWithItsStatus) {
-    eval(window_, "location.href = '/status/503'");
-    EXPECT_EQ(explanation(offlinePage("reason=server&status=503&return=" + encoded("status%2F503"))),
+    eval(window_, "location.href = '/status/503?empty'");
+    EXPECT_EQ(explanation(offlinePage("reason=server&status=503&return=" + encoded("status%2F503%3Fempty"))),
               "\"The service ran into a problem on its side (503). KAVORA will take you back to where you were as "
               "soon as it answers.\"");
+    // The server's Retry-After goes to the page, which tries again then.
+    eval(window_, "location.href = '" + local("/status/502?empty&retry=120") + "'");
+    EXPECT_TRUE(waitForPage(window_, offlinePage("reason=server&status=502&retry=120&return=" +
+                                                 encoded("status%2F502%3Fempty%26retry%3D120"))))
+        << window_->currentUrl();
+    // A page the service sends with its error (a maintenance page) is its own word to the person: shown as sent.
+    eval(window_, "location.href = '" + local("/status/503") + "'");
+    EXPECT_TRUE(waitForPage(window_, local("/status/503")));
+    EXPECT_EQ(eval(window_, "document.title"), "\"status\"");
     // An error status of a part of the page is the page's business.
     eval(window_, "location.href = '" + local("/index.html") + "'");
     ASSERT_TRUE(waitForPage(window_, local("/index.html")));
