@@ -8,7 +8,8 @@
 
 #include "log/log.hpp"
 #include "pages/local_origin.hpp"
-#include "shell/gtk/navigation_rules.hpp"
+#include "shell/webkit/navigation_rules.hpp"
+#include "shell/webkit/navigation_rules_store.hpp"
 
 namespace kavora::shell::gtk {
 namespace {
@@ -191,98 +192,18 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     if (!withRules) loadStartPage();
 }
 
-namespace {
-
-// One window's request to the rule store, through loading and compiling.
-struct RulesRequest {
-    std::weak_ptr<GtkShellWindow*> window;
-    std::string label;       // the window's: its rules are named "navigation-<label>-<digest>"
-    std::string identifier;  // the name of the rules asked for
-    std::string source;
-};
-
-// Compiled rules are named after a digest of their source: a start with unchanged rules loads them (a few ms)
-// instead of compiling them again (some 20 ms before the first load may begin), and changed rules never find
-// the compiled form of the old ones.
-std::string rulesIdentifier(const std::string& label, const std::string& source) {
-    const support::GCharPtr digest(
-        g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(source.data()), source.size()));
-    return "navigation-" + label + "-" + digest.get();
-}
-
-// A file that could not be removed only takes room; the next change of the rules tries again.
-void onRulesRemoved(GObject* store, GAsyncResult* result, gpointer) {
-    GError* error = nullptr;
-    webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-    const support::GErrorPtr ignored(error);
-}
-
-// Removes the compiled rules of `label` other than those named `keep`: those of earlier versions of the rules.
-void forgetOtherRules(WebKitUserContentFilterStore* store, std::string label, std::string keep) {
-    struct Forget {
-        std::string label, keep;
-    };
-    webkit_user_content_filter_store_fetch_identifiers(
-        store, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            const std::unique_ptr<Forget> forget(static_cast<Forget*>(data));
-            auto* rules = WEBKIT_USER_CONTENT_FILTER_STORE(source);
-            const support::GStrvPtr identifiers(
-                webkit_user_content_filter_store_fetch_identifiers_finish(rules, result));
-            const std::string name = "navigation-" + forget->label;
-            for (gchar** id = identifiers.get(); id && *id; ++id) {
-                const std::string_view identifier(*id);
-                if (identifier != forget->keep && (identifier == name || identifier.starts_with(name + "-")))
-                    webkit_user_content_filter_store_remove(rules, *id, nullptr, onRulesRemoved, nullptr);
-            }
-        },
-        new Forget{std::move(label), std::move(keep)});
-}
-
-}  // namespace
-
 void GtkShellWindow::startWithNavigationRules(WebKitUserContentFilterStore* store) {
-    auto request = std::make_unique<RulesRequest>();
-    request->window = self_;
-    request->label = spec_.config.label;
-    request->source = topLevelNavigationRules(*spec_.navigation.allowList);
-    request->identifier = rulesIdentifier(request->label, request->source);
-    RulesRequest* pending = request.release();  // the callback takes it back
-    webkit_user_content_filter_store_load(store, pending->identifier.c_str(), nullptr, onRulesLoaded, pending);
-}
-
-void GtkShellWindow::onRulesLoaded(GObject* store, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<RulesRequest> request(static_cast<RulesRequest*>(data));
-    auto* rules = WEBKIT_USER_CONTENT_FILTER_STORE(store);
-    // Not found, or compiled by another version of the webview: compiled again.
-    const support::UniquePtr<WebKitUserContentFilter, webkit_user_content_filter_unref> filter(
-        webkit_user_content_filter_store_load_finish(rules, result, nullptr));
-    const auto alive = request->window.lock();
-    if (!alive || !(*alive)->webView_) return;
-    if (filter) {
-        (*alive)->useRules(filter.get());
-        return;
-    }
-    const support::GBytesPtr source(g_bytes_new(request->source.data(), request->source.size()));
-    RulesRequest* pending = request.release();  // the callback takes it back
-    webkit_user_content_filter_store_save(rules, pending->identifier.c_str(), source.get(), nullptr, onRulesCompiled,
-                                          pending);
-}
-
-void GtkShellWindow::onRulesCompiled(GObject* store, GAsyncResult* result, gpointer data) {
-    const std::unique_ptr<RulesRequest> request(static_cast<RulesRequest*>(data));
-    auto* rules = WEBKIT_USER_CONTENT_FILTER_STORE(store);
-    GError* rawError = nullptr;
-    const support::UniquePtr<WebKitUserContentFilter, webkit_user_content_filter_unref> filter(
-        webkit_user_content_filter_store_save_finish(rules, result, &rawError));
-    support::GErrorPtr error(rawError);
-    if (filter) forgetOtherRules(rules, request->label, request->identifier);
-    const auto alive = request->window.lock();
-    if (!alive || !(*alive)->webView_) return;
-    if (!filter)
-        logLine(std::string("the navigation rules could not be compiled (") +
-                (error ? error->message : "no reason given") + "); refused addresses are refused in frames as well");
-    (*alive)->useRules(filter.get());
+    // The store answers later, perhaps after the window has gone.
+    webkit::loadNavigationRules(
+        store, spec_.config.label, webkit::topLevelNavigationRules(*spec_.navigation.allowList),
+        [window = std::weak_ptr<GtkShellWindow*>(self_)](WebKitUserContentFilter* filter, const std::string& error) {
+            const auto alive = window.lock();
+            if (!alive || !(*alive)->webView_) return;
+            if (!filter)
+                logLine("the navigation rules could not be compiled (" + error +
+                        "); refused addresses are refused in frames as well");
+            (*alive)->useRules(filter);
+        });
 }
 
 void GtkShellWindow::useRules(WebKitUserContentFilter* filter) {

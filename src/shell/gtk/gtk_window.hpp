@@ -25,7 +25,7 @@ struct WebViewSetup {
     WebKitWebContext* context = nullptr;
     WebKitWebView* related = nullptr;  // a webview whose web process to join (with its context), or null
     bool softwareRendering = false;    // composite on the CPU, with WebKit's own renderer
-    // Where the windows' navigation rules are compiled to (see navigation_rules.hpp); null: no rules.
+    // Where the windows' navigation rules are compiled to (see webkit/navigation_rules.hpp); null: no rules.
     WebKitUserContentFilterStore* ruleStore = nullptr;
 };
 
@@ -84,8 +84,6 @@ private:
     // Adds the navigation rules to the webview, compiled before by this or an earlier start of the program or
     // else now, and then loads the start page.
     void startWithNavigationRules(WebKitUserContentFilterStore* store);
-    static void onRulesLoaded(GObject* store, GAsyncResult* result, gpointer data);
-    static void onRulesCompiled(GObject* store, GAsyncResult* result, gpointer data);
     void useRules(WebKitUserContentFilter* filter);
     void loadStartPage();
     std::expected<GtkWindow*, WindowError> alive() const;

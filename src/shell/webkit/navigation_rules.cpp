@@ -1,11 +1,11 @@
-#include "shell/gtk/navigation_rules.hpp"
+#include "shell/webkit/navigation_rules.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
 #include <string_view>
 
-namespace kavora::shell::gtk {
+namespace kavora::shell::webkit {
 namespace {
 
 // WebKit's rule expressions know no alternation; every allowed form is a rule of its own.
@@ -47,4 +47,4 @@ std::string topLevelNavigationRules(const navigation::AllowList& allowList) {
     return rules.dump();
 }
 
-}  // namespace kavora::shell::gtk
+}  // namespace kavora::shell::webkit

@@ -6,7 +6,7 @@
 
 #include "navigation/allow_list.hpp"
 
-namespace kavora::shell::gtk {
+namespace kavora::shell::webkit {
 
 // JSON text of a rule list that blocks every load of a top-level document, whatever its scheme, except those
 // `allowList` allows: its schemes, http and https URLs of its hosts and host suffixes (with any user
@@ -14,4 +14,4 @@ namespace kavora::shell::gtk {
 // alone. Hosts are DNS names (letters, digits, "-" and dots).
 std::string topLevelNavigationRules(const navigation::AllowList& allowList);
 
-}  // namespace kavora::shell::gtk
+}  // namespace kavora::shell::webkit
