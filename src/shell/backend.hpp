@@ -1,7 +1,14 @@
 #pragma once
 // The seam between the portable shell and a window system. A backend creates windows with their webviews,
 // runs the event loop and carries messages; it decides nothing: navigation policy, the bridge's access check
-// and every facility live above it.
+// and every facility live above it, and what a page does in a window is decided by that window's
+// PageController (page_controller.hpp).
+//
+// A backend for another engine is two adapters and a literal: a native window (the Window interface: frame,
+// geometry, theme) and a native webview that builds a PageController from the BackendWindowSpec, reports the
+// engine's events to it in the shell's words and carries out its commands (NativeWebview, and BrowserCommands or
+// RendererControl where its EngineCapabilities literal says the engine does not do that itself). The contract
+// tests (tests/contract) hold every backend to the same behaviour through a driver of its own.
 
 #include <expected>
 #include <functional>

@@ -107,6 +107,11 @@ Win32Window::Win32Window(WebviewHost& host, BackendWindowSpec windowSpec)
     : host_(host),
       spec_(std::move(windowSpec)),
       decorated_(spec_.config.decorations),
+      pageController_(std::make_unique<PageController>(
+          WebviewAdapters{static_cast<NativeWebview&>(*this)}, webView2Capabilities,
+          PageControllerSettings{.localOrigin = host.localOrigin(),
+                                 .zoomHotkeysEnabled = spec_.config.zoomHotkeysEnabled},
+          spec_.navigation, spec_.onRendererGone)),
       self_(std::make_shared<Win32Window*>(this)) {}
 
 std::expected<std::unique_ptr<Window>, ShellError> Win32Window::create(WebviewHost& host,
@@ -164,9 +169,22 @@ std::expected<void, ShellError> Win32Window::createNativeWindow() {
     SetWindowPos(window_, nullptr, position.x, position.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     lastPosition_ = framePosition(window_);
     lastSize_ = clientSize(window_);
+    theme_ = windowThemeFor(c, systemAppsUseDarkTheme());
+    applyTheme();
     if (c.maximized) maximizeOnShow_ = true;
     if (c.fullscreen) (void)setFullscreen(true);
     return {};
+}
+
+void Win32Window::applyTheme() {
+    if (window_ != nullptr) applyFrameTheme(window_, theme_);
+    const config::Rgba& colour = theme_.background;
+    if (background_ != nullptr) DeleteObject(background_);
+    background_ = CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
+    if (controller_)
+        if (const auto withBackground = controller_.query<webview2::ICoreWebView2Controller2>())
+            withBackground->put_DefaultBackgroundColor({colour.alpha, colour.red, colour.green, colour.blue});
+    if (window_ != nullptr) InvalidateRect(window_, nullptr, TRUE);
 }
 
 Win32Window::~Win32Window() {
@@ -177,6 +195,7 @@ Win32Window::~Win32Window() {
         spec_.onEvent = nullptr;
         DestroyWindow(window_);
     }
+    if (background_ != nullptr) DeleteObject(background_);
 }
 
 std::expected<HWND, WindowError> Win32Window::alive() const {
@@ -427,6 +446,19 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         }
+        case WM_ERASEBKGND: {
+            // The theme's colour, not the class's white, until the webview covers the window.
+            RECT area;
+            GetClientRect(window, &area);
+            FillRect(reinterpret_cast<HDC>(wParam), &area, background_);
+            return 1;
+        }
+        case WM_SETTINGCHANGE:
+            if (!spec_.config.theme && themeSettingChanged(lParam)) {
+                theme_ = windowThemeFor(spec_.config, systemAppsUseDarkTheme());
+                applyTheme();
+            }
+            break;
         case WM_SETFOCUS:
             if (controller_) controller_->MoveFocus(webview2::COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
             break;

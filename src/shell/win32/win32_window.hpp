@@ -8,8 +8,10 @@
 #include <optional>
 
 #include "shell/backend.hpp"
+#include "shell/page_controller.hpp"
 #include "shell/win32/com.hpp"
 #include "shell/win32/webview2_api.hpp"
+#include "shell/win32/window_theme.hpp"
 
 namespace kavora::shell::win32 {
 
@@ -47,7 +49,19 @@ public:
     virtual void sessionEnding() = 0;
 };
 
-class Win32Window final : public Window {
+// What the Edge webview runtime does by itself: the browser keys (reload, history, its own find bar, print, zoom);
+// it reports a top-level load's failure only once it has ended (no response stage), and an unresponsive renderer
+// once, after its own wait.
+inline constexpr EngineCapabilities webView2Capabilities{
+    .browserKeys = true, .responseInspection = false, .responsivenessEvents = false};
+
+// The runtime's report of a failed top-level load in the shell's words; nothing for an end that is no want of an
+// answer (a navigation stopped or replaced, one that needs credentials).
+std::optional<LoadFailure> loadFailureOf(webview2::COREWEBVIEW2_WEB_ERROR_STATUS status);
+
+// A Win32 window and its webview: it maps the runtime's events to its PageController, which decides, and carries
+// out the controller's commands (NativeWebview).
+class Win32Window final : public Window, private NativeWebview {
 public:
     // Creates the window, hidden, and its webview, and starts loading the start URL once every initialization
     // script is in place. Returns when the webview exists. Errors name the failed call and the system's text.
@@ -95,10 +109,13 @@ private:
     std::expected<void, ShellError> subscribe();
     std::expected<void, ShellError> addScripts();
     void navigate(const std::string& url);
+    void load(const std::string& url) override { navigate(url); }
     void restartBrowser();
     std::expected<HWND, WindowError> alive() const;
     void emit(const WindowEvent& event) const;
     void fitWebview() const;
+    // Follows the theme: the frame's tone and the colour shown before the page paints.
+    void applyTheme();
     DWORD styleFor(bool decorated) const;
 
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -112,6 +129,8 @@ private:
     BackendWindowSpec spec_;
     HWND window_ = nullptr;  // null once destroyed
     bool decorated_ = true;
+    WindowTheme theme_;
+    HBRUSH background_ = nullptr;  // the theme's background, owned
     bool maximizeOnShow_ = false;  // maximize() of a hidden window takes effect when it is shown
     struct Fullscreen {
         DWORD style = 0;
@@ -125,6 +144,10 @@ private:
     ComPtr<webview2::ICoreWebView2Environment> environment_;
     ComPtr<webview2::ICoreWebView2Controller> controller_;
     ComPtr<webview2::ICoreWebView2> webview_;
+    std::unique_ptr<PageController> pageController_;
+    // The top-level navigation in flight (its id and, after redirects, its latest address): a failure is reported
+    // only by id once the navigation has ended.
+    std::optional<std::pair<std::uint64_t, std::string>> topNavigation_;
     // Handed to the webview's callbacks, which may run after the window has gone: they check it first.
     std::shared_ptr<Win32Window*> self_;
 };

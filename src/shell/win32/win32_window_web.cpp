@@ -3,7 +3,10 @@
 
 #include <shlwapi.h>
 
+#include <utility>
+
 #include "log/log.hpp"
+#include "shell/webview2_scripts.hpp"
 #include "shell/win32/message_loop.hpp"
 #include "shell/win32/task_dialog.hpp"
 #include "shell/win32/win32_window.hpp"
@@ -52,7 +55,7 @@ PermissionKind kindOf(COREWEBVIEW2_PERMISSION_KIND kind) {
 
 // The webview injects into frames too; the shell's scripts are for the top-level document only.
 std::wstring topLevelOnly(const std::string& script) {
-    return platform::toUtf16("if (window === window.top) {\n" + script + "\n}\n");
+    return platform::toUtf16(webview2TopLevelOnly(script));
 }
 
 const char* reasonPhrase(int status) {
@@ -102,6 +105,39 @@ std::wstring withMnemonic(std::string_view label) {
 }
 
 }  // namespace
+
+std::optional<LoadFailure> loadFailureOf(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    switch (status) {
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+            return LoadFailure::Insecure;
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+            return LoadFailure::Refused;
+        case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+            return LoadFailure::TimedOut;
+        case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+            return LoadFailure::NoNetwork;
+        case COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR:
+            return LoadFailure::Broken;
+        // Stopped, replaced or cancelled (by the policy too), or waiting for credentials: the person's business.
+        // An unknown status is also what a page's own window.stop() ends with.
+        case COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN:
+            return std::nullopt;
+    }
+    return LoadFailure::Broken;
+}
 
 template <class Interface, class Handler>
 ComPtr<Interface> Win32Window::callback(Handler handler) {
@@ -165,6 +201,7 @@ std::expected<void, ShellError> Win32Window::attachWebview(ComPtr<ICoreWebView2E
     }
     if (auto failed = failure.outcome(); !failed) return failed;
     if (auto subscribed = subscribe(); !subscribed) return subscribed;
+    applyTheme();
     fitWebview();
     failure(controller_->put_IsVisible(TRUE), "ICoreWebView2Controller::put_IsVisible");
     if (auto failed = failure.outcome(); !failed) return failed;
@@ -210,7 +247,12 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                     args->get_Uri(uri.put());
                     // Redirects arrive here too, each as a navigation of its own.
                     auto verdict = judgeNavigation(self.spec_.navigation, uri.utf8());
-                    if (verdict.kind == NavigationVerdict::Kind::Allow) return S_OK;
+                    if (verdict.kind == NavigationVerdict::Kind::Allow) {
+                        // A redirect keeps the id of the navigation it continues, with its new address.
+                        UINT64 id = 0;
+                        if (SUCCEEDED(args->get_NavigationId(&id))) self.topNavigation_.emplace(id, uri.utf8());
+                        return S_OK;
+                    }
                     args->put_Cancel(TRUE);
                     if (verdict.kind == NavigationVerdict::Kind::Refuse && self.spec_.navigation.onRefused)
                         self.spec_.navigation.onRefused(*verdict.target);
@@ -219,12 +261,36 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                 &token),
             "ICoreWebView2::add_NavigationStarting");
 
-    // No new windows, ever: the link-target script turns the usual ones into navigations of this window.
+    // A top-level load that failed for want of an answer: the runtime's error page makes way for the offline page.
+    failure(webview_->add_NavigationCompleted(
+                callback<ICoreWebView2NavigationCompletedEventHandler>(
+                    [](Win32Window& self, ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+                        UINT64 id = 0;
+                        BOOL success = TRUE;
+                        auto status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+                        args->get_NavigationId(&id);
+                        args->get_IsSuccess(&success);
+                        args->get_WebErrorStatus(&status);
+                        if (!self.topNavigation_ || self.topNavigation_->first != id) return S_OK;
+                        const std::string address = std::exchange(self.topNavigation_, std::nullopt)->second;
+                        if (success) return S_OK;
+                        if (const auto kind = loadFailureOf(status)) self.pageController_->loadFailed(*kind, address);
+                        return S_OK;
+                    })
+                    .get(),
+                &token),
+            "ICoreWebView2::add_NavigationCompleted");
+
+    // No other window opens: the target goes where a click on it would.
     failure(webview_->add_NewWindowRequested(
-                callback<ICoreWebView2NewWindowRequestedEventHandler>([](Win32Window&, ICoreWebView2*,
+                callback<ICoreWebView2NewWindowRequestedEventHandler>([](Win32Window& self, ICoreWebView2*,
                                                                          ICoreWebView2NewWindowRequestedEventArgs* args)
                                                                           -> HRESULT {
-                    return args->put_Handled(TRUE);
+                    CoTaskString uri;
+                    args->get_Uri(uri.put());
+                    const HRESULT handled = args->put_Handled(TRUE);
+                    self.pageController_->newWindowRequested(uri.utf8());
+                    return handled;
                 }).get(),
                 &token),
             "ICoreWebView2::add_NewWindowRequested");
@@ -286,10 +352,11 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                 args->get_ProcessFailedKind(&kind);
                 switch (kind) {
                     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-                        if (self.spec_.onRendererGone) self.spec_.onRendererGone(RendererGone::Crashed);
+                        self.pageController_->rendererGone(RendererGone::Crashed);
                         break;
                     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-                        if (self.spec_.onRendererGone) self.spec_.onRendererGone(RendererGone::Unresponsive);
+                        // The runtime has waited already; it cannot end the renderer for us, a reload replaces it.
+                        self.pageController_->rendererGone(RendererGone::Unresponsive);
                         break;
                     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
                         self.restartBrowser();

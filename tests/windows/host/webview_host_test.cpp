@@ -186,8 +186,88 @@ TEST_F(WebviewHost, NavigationVerdicts) {
     // A target the URL parser rejects cannot be checked: dropped, and handed nowhere.
     EXPECT_EQ(command("navigate-starting https://[::1/"), "cancelled");
     EXPECT_THAT(refused_, ElementsAre("https://elsewhere.example/b", "https://elsewhere.example/redirected"));
+    // A new window opens nowhere; its target goes where a click would: to the system, or into this window.
     EXPECT_EQ(command("new-window https://elsewhere.example/popup user"), "handled=1 new-window=null");
     EXPECT_EQ(window_->currentUrl(), "https://allowed.example/a");
+    EXPECT_EQ(refused_.back(), "https://elsewhere.example/popup");
+    EXPECT_EQ(command("new-window https://allowed.example/popup"),
+              "handled=1 new-window=null\nnavigate https://allowed.example/popup");
+    EXPECT_EQ(command("new-window about:blank user"), "handled=1 new-window=null");
+    EXPECT_EQ(command("wait-idle"), "idle");
+    EXPECT_EQ(window_->currentUrl(), "https://allowed.example/popup");
+    // This policy keeps no about: page, so the empty window is judged refused, as a link to it would be.
+    EXPECT_THAT(refused_, ElementsAre("https://elsewhere.example/b", "https://elsewhere.example/redirected",
+                                      "https://elsewhere.example/popup", "about:blank"));
+}
+
+// The runtime's error page for a load that found no answer makes way for the offline page, which keeps the address;
+// a load that ended otherwise (stopped, waiting for credentials) is left as it is, and so is one of the shell's own
+// pages, whose offline page could only fail again.
+TEST_F(WebviewHost, AFailedLoadInTheSessionMakesWayForTheOfflinePage) {
+    const std::string returnTo = "&return=https%3A%2F%2Fallowed.example%2Fgone%3Fdraft%3D7";
+    const struct {
+        const char* status;
+        const char* reason;  // nullptr: the runtime's page stays
+    } cases[] = {
+        {"cannot_connect", "refused"},
+        {"timeout", "timeout"},
+        {"certificate_expired", "tls"},
+        {"client_certificate_contains_errors", "tls"},
+        {"host_name_not_resolved", "offline"},
+        {"disconnected", "offline"},
+        {"connection_reset", "broken"},
+        {"redirect_failed", "broken"},
+        {"valid_authentication_credentials_required", nullptr},
+        {"unknown", nullptr},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.status);
+        ASSERT_EQ(command(std::string("unreachable https://allowed.example/gone* ") + one.status), "ok");
+        EXPECT_EQ(command("navigate-starting https://allowed.example/gone?draft=7 user"), "allowed");
+        EXPECT_EQ(command("wait-idle"), "idle");
+        runMessagesFor(100ms);
+        EXPECT_EQ(command("wait-idle"), "idle");
+        EXPECT_EQ(window_->currentUrl(),
+                  one.reason ? "http://kavora.localhost/index.html?reason=" + std::string(one.reason) + returnTo
+                             : "https://allowed.example/gone?draft=7");
+    }
+    ASSERT_EQ(command("unreachable http://kavora.localhost/* cannot_connect"), "ok");
+    EXPECT_EQ(command("navigate-starting http://kavora.localhost/index.html"), "allowed");
+    EXPECT_EQ(command("wait-idle"), "idle");
+    runMessagesFor(100ms);
+    EXPECT_EQ(window_->currentUrl(), "http://kavora.localhost/index.html");
+    EXPECT_TRUE(refused_.empty());
+}
+
+// Before the page paints, the window and the webview show the paper of the shell's pages in the system's tone, and
+// follow a change of the light or dark setting; a definition's own theme holds whatever the system says.
+TEST_F(WebviewHost, TheFirstColoursFollowTheSystemsLightOrDarkSetting) {
+    const auto setAppsLight = [](DWORD light) {
+        ASSERT_EQ(
+            RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                            L"AppsUseLightTheme", REG_DWORD, &light, sizeof light),
+            ERROR_SUCCESS);
+    };
+    const auto changed = [this] {
+        SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    };
+    EXPECT_THAT(command("state"), HasSubstr("default-background fffaf9f7"));
+    setAppsLight(0);
+    changed();
+    EXPECT_THAT(command("state"), HasSubstr("default-background ff141815"));
+    EXPECT_TRUE(shell::win32::systemAppsUseDarkTheme());
+    setAppsLight(1);
+    changed();
+    EXPECT_THAT(command("state"), HasSubstr("default-background fffaf9f7"));
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                       L"AppsUseLightTheme");
+
+    config::WindowConfig definition;
+    EXPECT_TRUE(shell::win32::windowThemeFor(definition, true).dark);
+    definition.theme = config::Theme::Light;
+    EXPECT_FALSE(shell::win32::windowThemeFor(definition, true).dark);
+    definition.backgroundColor = config::Rgba{1, 2, 3, 255};
+    EXPECT_EQ(shell::win32::windowThemeFor(definition, true).background.blue, 3);
 }
 
 TEST_F(WebviewHost, EmbeddedPagesAnsweredByThePageServer) {

@@ -64,9 +64,11 @@ TEST(ProgramFile, IsA64BitGuiProgramThatNeedsOnlySystemLibraries) {
         imports.insert(name);
     }
     // Only libraries that every Windows has: no runtime of the compiler to ship beside the program.
-    const std::set<std::string> system{"advapi32.dll", "kernel32.dll", "msvcrt.dll",  "normaliz.dll", "ole32.dll",
-                                       "shell32.dll",  "user32.dll",   "ws2_32.dll",  "comctl32.dll", "crypt32.dll",
-                                       "bcrypt.dll",   "gdi32.dll",    "version.dll", "winmm.dll",    "shlwapi.dll"};
+    const std::set<std::string> system{"advapi32.dll", "kernel32.dll", "msvcrt.dll", "normaliz.dll", "ole32.dll",
+                                       "shell32.dll", "user32.dll", "ws2_32.dll", "comctl32.dll", "crypt32.dll",
+                                       "bcrypt.dll", "gdi32.dll", "version.dll", "winmm.dll", "shlwapi.dll",
+                                       // the desktop window manager's (the frame's dark mode), in Windows since Vista
+                                       "dwmapi.dll"};
     for (const auto& name : imports) EXPECT_TRUE(system.contains(name)) << "imports " << name;
 }
 

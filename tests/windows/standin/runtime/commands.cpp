@@ -252,6 +252,18 @@ std::string run(std::string_view name, std::string_view argumentText) {
         view->closeRequested();
         return recording.text();
     }
+    if (name == "unreachable") {
+        if (argumentText == "none") {
+            view->clearUnreachable();
+            return "ok";
+        }
+        const Arguments a = split(argumentText, 2);
+        if (a.words.size() != 2) return "error unreachable needs a pattern and a web error status, or none";
+        const auto status = enumValue("COREWEBVIEW2_WEB_ERROR_STATUS", a.words[1]);
+        if (!status) return "error unknown web error status " + a.words[1];
+        view->unreachable(utf16(a.words[0]), static_cast<abi::COREWEBVIEW2_WEB_ERROR_STATUS>(*status));
+        return "ok";
+    }
     if (name == "fullscreen") {
         if (argumentText != "on" && argumentText != "off") return "error fullscreen needs on or off";
         view->fullScreen(argumentText == "on");

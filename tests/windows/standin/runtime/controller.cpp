@@ -1,5 +1,7 @@
 #include "controller.hpp"
 
+#include <cstdio>
+
 #include "binder.hpp"
 #include "environment.hpp"
 #include "runtime.hpp"
@@ -161,6 +163,10 @@ std::string Controller::stateText() const {
     text += "parent-title " + windowTitle(parent) + "\n";
     text += "surface-visible " + std::string(surface_ != nullptr && IsWindowVisible(surface_) ? "1" : "0") + "\n";
     text += "closed " + std::string(closed ? "1" : "0") + "\n";
+    char color[16];
+    std::snprintf(color, sizeof color, "%02x%02x%02x%02x", defaultBackgroundColor.A, defaultBackgroundColor.R,
+                  defaultBackgroundColor.G, defaultBackgroundColor.B);
+    text += "default-background " + std::string(color) + "\n";
     return text;
 }
 

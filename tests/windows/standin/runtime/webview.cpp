@@ -159,6 +159,19 @@ void WebView::load(const Navigation& navigation) {
         commitLater(std::move(document));
         return;
     }
+    const auto failing =
+        std::ranges::find_if(unreachable_, [&](const auto& rule) { return wildcardMatch(rule.first, navigation.uri); });
+    if (failing != unreachable_.end()) {
+        // The runtime shows its own error page under the address it could not load.
+        Document error;
+        error.status = 0;
+        error.reason = "error page";
+        error.body = "<title>This page isn't working</title>";
+        Runtime::get().post([self = Ref<WebView>::share(this), navigation, error, status = failing->second] {
+            if (self->current(navigation)) self->commit(navigation, error, status);
+        });
+        return;
+    }
     requestResource(navigation.uri, abi::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT,
                     [commitLater](ResourceOutcome outcome) { commitLater(std::move(outcome.document)); });
 }
@@ -191,7 +204,13 @@ void WebView::requestResource(const std::wstring& uri, abi::COREWEBVIEW2_WEB_RES
     });
 }
 
-void WebView::commit(const Navigation& navigation, Document document) {
+void WebView::unreachable(std::wstring pattern, abi::COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    std::erase_if(unreachable_, [&](const auto& rule) { return rule.first == pattern; });
+    unreachable_.emplace_back(std::move(pattern), status);
+}
+
+void WebView::commit(const Navigation& navigation, Document document,
+                     std::optional<abi::COREWEBVIEW2_WEB_ERROR_STATUS> failure) {
     source_ = navigation.uri;
     crashed_.clear();
     document.appliedScripts.clear();
@@ -231,8 +250,9 @@ void WebView::commit(const Navigation& navigation, Document document) {
         documentTitleChanged.fire(self(), static_cast<::IUnknown*>(nullptr));
     }
     if (controller_ != nullptr) controller_->repaint();
-    Runtime::get().post([self = Ref<WebView>::share(this), navigation] {
-        if (self->current(navigation)) self->complete(navigation.id, true, abi::COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+    Runtime::get().post([self = Ref<WebView>::share(this), navigation, failure] {
+        if (self->current(navigation))
+            self->complete(navigation.id, !failure, failure.value_or(abi::COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN));
     });
 }
 

@@ -68,6 +68,11 @@ public:
     void processFailed(abi::COREWEBVIEW2_PROCESS_FAILED_KIND kind, abi::COREWEBVIEW2_PROCESS_FAILED_REASON reason);
     void closeRequested();
     void fullScreen(bool on);
+    // Loads of an address that matches `pattern` (`*` any run of characters) end in the runtime's error page and
+    // NavigationCompleted with IsSuccess FALSE and `status`, as when the server cannot be reached. A later call
+    // for the same pattern replaces it; clearUnreachable() ends them all.
+    void unreachable(std::wstring pattern, abi::COREWEBVIEW2_WEB_ERROR_STATUS status);
+    void clearUnreachable() { unreachable_.clear(); }
     // Raises WebResourceRequested for `uri` when a filter matches; calls `done` when the host answered (after a
     // deferral, if it took one).
     void requestResource(const std::wstring& uri, abi::COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
@@ -138,7 +143,9 @@ private:
     bool begin(Navigation navigation, bool now);
     bool raiseStarting(const Navigation& navigation);
     void load(const Navigation& navigation);
-    void commit(const Navigation& navigation, Document document);
+    // Makes `document` the current one; the navigation then completes, successfully unless `failure` says why not.
+    void commit(const Navigation& navigation, Document document,
+                std::optional<abi::COREWEBVIEW2_WEB_ERROR_STATUS> failure = std::nullopt);
     void complete(UINT64 id, bool success, abi::COREWEBVIEW2_WEB_ERROR_STATUS status);
     // Whether `navigation` is the one in flight: a step posted for a navigation that was replaced, cancelled,
     // stopped or redirected since does nothing.
@@ -161,6 +168,7 @@ private:
     std::vector<std::wstring> history_;
     std::size_t historyIndex_ = 0;
     std::vector<Filter> filters_;
+    std::vector<std::pair<std::wstring, abi::COREWEBVIEW2_WEB_ERROR_STATUS>> unreachable_;
     std::vector<Script> scripts_;
     int nextScriptId_ = 1;
     std::vector<std::wstring> executedScripts_;
