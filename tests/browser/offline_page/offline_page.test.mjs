@@ -451,6 +451,29 @@ describe('offline page', () => {
     assert.deepEqual(service.navigations, [back]);
   });
 
+  test('after a server error the heading does not say the service cannot be reached', async (t) => {
+    const { page } = await openOfflinePage(t, { query: '?reason=server&status=503' });
+    assert.equal(await page.$eval('h1', (e) => e.textContent), `${serviceHost} isn\u2019t working right now`);
+    const { page: refused } = await openOfflinePage(t, { query: '?reason=refused' });
+    assert.equal(await refused.$eval('h1', (e) => e.textContent), `Can\u2019t reach ${serviceHost}`);
+  });
+
+  test('a server\u2019s Retry-After sets when the first background attempt comes, then every 15 seconds', async (t) => {
+    for (const [retry, first] of [['120', 120_000], ['3', 3_000], ['0', 0], ['99999', 15_000], ['soon', 15_000]]) {
+      const { page, service } = await openOfflinePage(t, { query: `?reason=server&status=503&retry=${retry}` });
+      if (first > 0) {
+        await page.clock.runFor(first - 1);
+        await sleep(150);
+        assert.equal(service.probes.length, 0, `retry=${retry}: nothing before ${first} ms`);
+      }
+      await page.clock.runFor(1);
+      await until(() => service.probes.length === 1, `retry=${retry}: the first attempt`);
+      assert.equal(service.probes[0], `${serviceOrigin}/?desktop-probe=${loadTime + first}`, `retry=${retry}`);
+      await page.clock.runFor(15_000);
+      await until(() => service.probes.length === 2, `retry=${retry}: the next attempt 15 s later`);
+    }
+  });
+
   test('an address to return to that is not http or https is not followed', async (t) => {
     const { page, service } = await openOfflinePage(t, { query: '?reason=refused&return=javascript%3Aalert(1)' });
     service.answer = 200;
