@@ -81,8 +81,8 @@ PermissionKind kindOf(WebKitPermissionRequest* request) {
 
 // WebKitGTK asks for every navigation, in the top-level document and in frames alike, and does not say which
 // frame is navigating. Its content rules do know: the window's allow-list is also a rule list that blocks every
-// top-level document load it does not allow, whatever the scheme, before the load is sent (webkit/navigation_rules.hpp).
-// So:
+// top-level document load it does not allow, whatever the scheme, before the load is sent
+// (webkit/navigation_rules.hpp). So:
 // - an allowed target loads;
 // - a refused target is let through where the policy is asked. In a frame it loads, or fails, as the page's own
 //   business: nothing is handed on for it. As the top-level document it is blocked by the rules, which WebKit
