@@ -1,7 +1,9 @@
 #include "platform/installer_then_restart.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +50,9 @@ void writeNumber(int number) {
     writeText({digits + at, sizeof digits - at});
 }
 
+// How long the restart waits for the shell that started the installer to have ended.
+constexpr int shellEndWaitMs = 10'000;
+
 // Reads one error number; false at the end of the pipe, which means the other side started its program.
 bool readErrorNumber(int descriptor, int& code) {
     ssize_t got;
@@ -62,6 +67,7 @@ void reportErrorNumber(int descriptor, int code) {
 }
 
 [[noreturn]] void runWaiter(int report, char* const* installer, char* const* restart, char* const* environment) {
+    const pid_t shell = getppid();
     setsid();
     // The shell's signal handlers and mask mean nothing here; SIGCHLD must not be ignored for waitpid.
     struct sigaction standard{};
@@ -75,6 +81,9 @@ void reportErrorNumber(int descriptor, int code) {
     if (report != 3 && dup2(report, 3) < 0) _exit(127);
     fcntl(3, F_SETFD, FD_CLOEXEC);
     close_range(4, ~0U, 0);
+    // The shell is alive until it learns that the installer runs (below); the restarted program must find it gone,
+    // or it would hand its start over to the one that is ending. -1 where the kernel has no process descriptors.
+    const int shellProcess = static_cast<int>(syscall(SYS_pidfd_open, shell, 0));
 
     int started[2];
     if (pipe2(started, O_CLOEXEC) != 0) {
@@ -111,6 +120,13 @@ void reportErrorNumber(int descriptor, int code) {
             writeNumber(WTERMSIG(status));
         }
         writeText("; nothing was updated, starting the program again\n");
+    }
+    if (shellProcess >= 0) {
+        // It ends as soon as it knows the installer runs; a shell that hangs is not waited for longer.
+        pollfd ended{shellProcess, POLLIN, 0};
+        while (poll(&ended, 1, shellEndWaitMs) < 0 && errno == EINTR) {
+        }
+        close(shellProcess);
     }
     execve(restart[0], restart, environment);
     writeText("[kavora] could not start ");

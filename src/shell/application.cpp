@@ -259,6 +259,8 @@ void Application::dispatchEvent(const std::string& label, const WindowEvent& eve
 }
 
 int Application::run() {
+    // Another process of the program has the window: nothing to show, nothing to keep.
+    if (backend_->handedOver()) return 0;
     const int status = backend_->run([this] {
         if (!setup_) return;
         if (auto ready = setup_(*this); !ready) {

@@ -108,6 +108,7 @@ public:
     std::vector<Window*> windows() const;
     Backend& backend() { return *backend_; }
 
+    // Returns 0 at once, doing nothing, when the backend handed the start over to a running instance.
     // Runs the event loop on this thread until the last window has closed (the set-up step runs once when the
     // loop is ready); then lets every facility finish. Returns the exit status. A failing set-up step ends the
     // loop at once and is returned through `setupError`.

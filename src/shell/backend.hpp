@@ -61,6 +61,10 @@ public:
     // Connects to the window system and prepares the webview engine. Errors say what is missing, e.g. no
     // display.
     virtual std::expected<void, ShellError> initialize(const BackendSettings& settings) = 0;
+    // True when initialize() found the program already running for this person, with the same identifier, and
+    // handed the start over to it (its window comes forward): this process then opens nothing and ends with
+    // status 0. A backend whose engine shares one profile safely between processes never hands over.
+    virtual bool handedOver() const { return false; }
     // The origin under which the embedded pages are shown ("kavora://localhost").
     virtual std::string localOrigin() const = 0;
     // A JavaScript expression, evaluated in a top-level document before the page's scripts, whose value is the

@@ -144,6 +144,36 @@ mode_t personsFileMode() {
     return 0666 & ~personsUmask;
 }
 
+bool GtkBackend::becomeTheOnlyInstance() {
+    if (!g_application_id_is_valid(settings_.identifier.c_str())) return false;
+    instance_ = support::adopt(g_application_new(settings_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    g_signal_connect(instance_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer) {
+                         // Another start of the program: this one's windows come forward instead.
+                         GList* toplevels = gtk_window_list_toplevels();
+                         for (GList* item = toplevels; item; item = item->next)
+                             if (gtk_widget_get_visible(GTK_WIDGET(item->data)) &&
+                                 gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL)
+                                 gtk_window_present(GTK_WINDOW(item->data));
+                         g_list_free(toplevels);
+                     }),
+                     nullptr);
+    GError* rawError = nullptr;
+    if (!g_application_register(instance_.get(), nullptr, &rawError)) {
+        // No session bus: nothing can tell two starts apart, each goes on by itself.
+        const support::GErrorPtr error(rawError);
+        logLine(std::string("could not check for another running instance (") +
+                (error ? error->message : "no reason given") + ")");
+        instance_.reset();
+        return false;
+    }
+    if (!g_application_get_is_remote(instance_.get())) return false;
+    g_application_activate(instance_.get());
+    // The request is sent asynchronously: it must have left before this process ends.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(instance_.get()))
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    return true;
+}
+
 GtkBackend::~GtkBackend() {
     for (const guint source : signalSources_) g_source_remove(source);
 }
@@ -183,6 +213,12 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
     }
     // Set once GTK is up: starting it sets the class from the program's name.
     if (!settings_.productName.empty()) gdk_set_program_class(settings_.productName.c_str());
+    // Before the profile is touched: a second process on it would break the first one's site storage.
+    if (becomeTheOnlyInstance()) {
+        handedOver_ = true;
+        logLine(settings_.productName + " is running already: its window was brought forward");
+        return {};
+    }
     // The engine's processes write the profile (cookies, site storage, cache) and take the umask they are
     // started with: they start below (the warm-up page), so that what they write is the person's alone from the
     // start. The shell's own files and the programs it starts later keep the person's umask.

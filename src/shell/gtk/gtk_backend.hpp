@@ -22,7 +22,10 @@ public:
     GtkBackend() = default;
     ~GtkBackend() override;
 
+    // With a session bus, one process per person and identifier (WebKitGTK cannot share a profile between two
+    // processes): a second start asks the first to bring its window forward and hands over.
     std::expected<void, ShellError> initialize(const BackendSettings& settings) override;
+    bool handedOver() const override { return handedOver_; }
     std::string localOrigin() const override;
     // WebKit's named script message channel, whose replies resolve the post's promise. WebKit offers a channel
     // to every frame of its script world and does not say which frame posted, so it lives in a world of the
@@ -45,7 +48,13 @@ public:
     WebKitWebContext* context() const { return context_.get(); }
 
 private:
+    // True when another process of this person already has the window and was asked to bring it forward.
+    bool becomeTheOnlyInstance();
+
     BackendSettings settings_;
+    // Owns the identifier's name on the session bus while this process has the window.
+    support::GObjectPtr<GApplication> instance_;
+    bool handedOver_ = false;
     support::GObjectPtr<WebKitWebContext> context_;
     support::GObjectPtr<WebKitWebContext> ephemeralContext_;  // for windows that keep nothing
     support::GObjectPtr<GdkPixbuf> icon_;

@@ -336,6 +336,30 @@ TEST_F(EndToEnd, TheSignInCookieSurvivesEveryEndOfTheProgramInAPrivateProfile) {
     EXPECT_TRUE(std::filesystem::exists(data / "cookies.sqlite"));
 }
 
+// One process per person on one profile (the Linux webview cannot share one between two): a second start hands over
+// to the running program, whose window comes forward, and ends with status 0 without loading anything.
+TEST_F(EndToEnd, ASecondStartBringsTheRunningWindowForwardAndEnds) {
+    serviceUp();
+    auto first = start();
+    ASSERT_TRUE(shows(*first, startPage)) << pageColour(*first);
+    const std::size_t loads = requested(host).size();
+    const auto active = [] {
+        const std::string text = test::output({"/usr/bin/xdotool", "getactivewindow"});
+        return text.substr(0, text.find('\n'));
+    };
+    test::output({"/usr/bin/xdotool", "windowminimize", first->window()});
+    ASSERT_TRUE(eventually([&] { return active() != first->window(); })) << "the window stayed active";
+
+    auto second = start();
+    EXPECT_EQ(second->waitForExit(15s, false), 0);
+    EXPECT_TRUE(eventually([&] { return active() == first->window(); })) << "active: " << active();
+    EXPECT_TRUE(first->running());
+    EXPECT_EQ(requested(host).size(), loads) << "the second start loaded a page";
+    EXPECT_EQ(logLines(),
+              std::vector<std::string>{"[kavora] KAVORA is running already: its window was brought forward"});
+    EXPECT_EQ(first->close(), 0);
+}
+
 // Release 5.8.0 as an operator publishes it with kavora-tool: a package signed with this build's development key
 // and the endpoint's manifest, which offers it under `platforms` (the Windows key is there too, for another
 // file, as in a release for both systems).

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -207,8 +210,21 @@ TEST(InstallerThenRestart, AnInstallerThatCannotStartIsAnErrorAndNothingRuns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(std::filesystem::exists(marker));
 
-    // Started: the restart follows the installer's end.
-    ASSERT_TRUE(platform::startInstallerThenRestart(std::vector<std::string>{"/bin/true"}, restart));
+    // Started: the restart follows the installer's end and the end of the program that started it, which the new
+    // start must not find still there.
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        const bool running =
+            platform::startInstallerThenRestart(std::vector<std::string>{"/bin/true"}, restart).has_value();
+        usleep(800'000);
+        _exit(running ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "restarted while the program still ran";
+    int status = -1;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(std::filesystem::exists(marker));
