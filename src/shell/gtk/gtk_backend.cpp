@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -129,6 +130,15 @@ support::GObjectPtr<WebKitWebContext> makeContext(const BackendSettings& setting
     webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
     auto context = support::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    // Text fields are checked in the person's languages, with suggestions in the context menu, as in browsers.
+    const std::vector<std::string> languages = spellCheckingLanguages(g_get_language_names());
+    if (!languages.empty()) {
+        std::vector<const gchar*> codes;
+        for (const auto& language : languages) codes.push_back(language.c_str());
+        codes.push_back(nullptr);
+        webkit_web_context_set_spell_checking_languages(context.get(), codes.data());
+        webkit_web_context_set_spell_checking_enabled(context.get(), TRUE);
+    }
     webkit_web_context_register_uri_scheme(context.get(), pageScheme.c_str(), serveSchemeRequest,
                                            const_cast<BackendSettings*>(&settings), nullptr);
     // The embedded pages are the shell's own: let them use fetch and storage like an https page would.
@@ -139,6 +149,17 @@ support::GObjectPtr<WebKitWebContext> makeContext(const BackendSettings& setting
 }
 
 }  // namespace
+
+std::vector<std::string> spellCheckingLanguages(const char* const* localeNames) {
+    std::vector<std::string> languages;
+    for (const char* const* name = localeNames; name && *name; ++name) {
+        const std::string_view text(*name);
+        if (text.empty() || text == "C" || text == "POSIX" || text.find_first_of(".@") != std::string_view::npos)
+            continue;
+        if (std::ranges::find(languages, text) == languages.end()) languages.emplace_back(text);
+    }
+    return languages;
+}
 
 mode_t personsFileMode() {
     return 0666 & ~personsUmask;

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
 
 #include "shell/backend.hpp"
@@ -16,6 +17,11 @@ namespace kavora::shell::gtk {
 // The mode of a new file of the person's: 0666 less the umask the program was started with. The engine's processes
 // run with a private umask (they write the profile), so what they save for the person (a download) is given it.
 mode_t personsFileMode();
+
+// The languages to check spelling in, from the person's locale names in order of preference (GLib's
+// g_get_language_names(): "de_CH.UTF-8", "de_CH", "de.UTF-8", "de", "C"): each language_COUNTRY or language once,
+// without encoding or modifier; nothing for the C and POSIX locales.
+std::vector<std::string> spellCheckingLanguages(const char* const* localeNames);
 
 class GtkBackend final : public Backend {
 public:

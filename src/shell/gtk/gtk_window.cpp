@@ -186,6 +186,7 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+    g_signal_connect(webView_, "close", G_CALLBACK(onWebViewClose), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
 
     gtk_widget_show(GTK_WIDGET(webView_));
@@ -222,6 +223,7 @@ GtkShellWindow::~GtkShellWindow() {
     self_.reset();
     if (downloadHandler_) g_signal_handler_disconnect(webContext_, downloadHandler_);
     if (configureSource_) g_source_remove(configureSource_);
+    if (closeFallback_) g_source_remove(closeFallback_);
     controller_.reset();
     cancelAllTimers();
     if (window_) {
@@ -385,7 +387,13 @@ std::expected<void, WindowError> GtkShellWindow::setFocus() {
     return {};
 }
 
+// The program closes the window (the system ends the session, an update is installed): the page is not asked.
 void GtkShellWindow::close() {
+    closeNow();
+}
+
+void GtkShellWindow::closeNow() {
+    closeConfirmed_ = true;
     if (window_) gtk_window_close(window_);
 }
 
@@ -422,9 +430,33 @@ gboolean GtkShellWindow::flushConfigure(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The close button asks the page whether it may be left, as reloading does; the window closes once the page agrees
+// ("close" from the webview). A renderer that does not answer, or a page that neither agrees nor asks the person in
+// a moment, does not keep the window open.
 gboolean GtkShellWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<GtkShellWindow*>(data)->emit({WindowEvent::Kind::CloseRequested, {}, {}});
+    auto* self = static_cast<GtkShellWindow*>(data);
+    if (!self->closeConfirmed_ && self->webView_ && webkit_web_view_get_is_web_process_responsive(self->webView_)) {
+        self->closeAsked_ = true;
+        if (!self->closeFallback_) self->closeFallback_ = g_timeout_add(closeAnswerWaitMs, closeWithoutAnswer, self);
+        webkit_web_view_try_close(self->webView_);
+        return TRUE;  // not yet
+    }
+    self->emit({WindowEvent::Kind::CloseRequested, {}, {}});
     return FALSE;  // let it close
+}
+
+void GtkShellWindow::onWebViewClose(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    // Only the answer to a close: a page's own window.close() does not end the program.
+    if (!self->closeAsked_) return;
+    self->closeNow();
+}
+
+gboolean GtkShellWindow::closeWithoutAnswer(gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    self->closeFallback_ = 0;
+    if (self->closeAsked_ && !self->leaveQuestionShown_) self->closeNow();
+    return G_SOURCE_REMOVE;
 }
 
 void GtkShellWindow::onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -441,6 +473,7 @@ void GtkShellWindow::onDestroy(GtkWidget*, gpointer data) {
         self->configureSource_ = 0;
     }
     self->cancelAllTimers();
+    if (self->closeFallback_) g_source_remove(std::exchange(self->closeFallback_, 0));
     self->emit({WindowEvent::Kind::Destroyed, {}, {}});
 }
 

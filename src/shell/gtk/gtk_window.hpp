@@ -103,6 +103,9 @@ private:
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer);
     static gboolean flushConfigure(gpointer);
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer);
+    static void onWebViewClose(WebKitWebView*, gpointer);
+    static gboolean closeWithoutAnswer(gpointer);
+    void closeNow();
     static void onDestroy(GtkWidget*, gpointer);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey*, gpointer);
     static gboolean onScroll(GtkWidget*, GdkEventScroll*, gpointer);
@@ -141,6 +144,12 @@ private:
     gulong downloadHandler_ = 0;
     static constexpr guint configureSettleMs = 100;
     guint configureSource_ = 0;
+    // The person's close asks the page first (beforeunload), as leaving it any other way does.
+    bool closeAsked_ = false;          // the page was asked whether it may be left, for a close
+    bool leaveQuestionShown_ = false;  // its "Leave this page?" dialog is up: the person decides
+    bool closeConfirmed_ = false;      // close without asking: the page agreed, or the program ends
+    guint closeFallback_ = 0;          // a page that does not answer does not keep the window open
+    static constexpr guint closeAnswerWaitMs = 3000;
     std::unique_ptr<PageController> controller_;
     // The controller's timers: its id -> the main loop's source.
     std::map<std::uint64_t, guint> timers_;

@@ -122,6 +122,7 @@ namespace {
 struct PendingScriptDialog {
     support::UniquePtr<WebKitScriptDialog, webkit_script_dialog_unref> dialog;  // a reference of our own
     GtkEntry* entry = nullptr;                                                  // prompt() only
+    std::weak_ptr<GtkShellWindow*> window{};  // "Leave this page?" only: the window whose close may wait for it
 };
 
 void finishScriptDialog(gpointer data, GClosure*) {
@@ -138,6 +139,7 @@ gboolean GtkShellWindow::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
     if (!self->window_) return FALSE;
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+    if (leaving) self->leaveQuestionShown_ = true;
     const std::string text =
         leaving ? "Leave this page? Changes you made may not be saved." : webkit_script_dialog_get_message(dialog);
     GtkWidget* box = gtk_message_dialog_new(
@@ -153,6 +155,7 @@ gboolean GtkShellWindow::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
     gtk_dialog_add_button(GTK_DIALOG(box), leaving ? "_Leave" : "_OK", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     auto* pending = new PendingScriptDialog{decltype(PendingScriptDialog::dialog)(webkit_script_dialog_ref(dialog))};
+    if (leaving) pending->window = self->self_;
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
         pending->entry = GTK_ENTRY(gtk_entry_new());
         gtk_entry_set_text(pending->entry, webkit_script_dialog_prompt_get_default_text(dialog));
@@ -165,8 +168,16 @@ gboolean GtkShellWindow::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
                          const auto* shownFor = static_cast<PendingScriptDialog*>(state);
                          const bool ok = response == GTK_RESPONSE_OK;
                          switch (webkit_script_dialog_get_dialog_type(shownFor->dialog.get())) {
-                             case WEBKIT_SCRIPT_DIALOG_CONFIRM:
                              case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+                                 // Leave: the page lets the close go on ("close"). Stay: the window stays, and a
+                                 // later window.close() of the page is no answer to that close.
+                                 if (const auto window = shownFor->window.lock()) {
+                                     (*window)->leaveQuestionShown_ = false;
+                                     if (!ok) (*window)->closeAsked_ = false;
+                                 }
+                                 webkit_script_dialog_confirm_set_confirmed(shownFor->dialog.get(), ok);
+                                 break;
+                             case WEBKIT_SCRIPT_DIALOG_CONFIRM:
                                  webkit_script_dialog_confirm_set_confirmed(shownFor->dialog.get(), ok);
                                  break;
                              case WEBKIT_SCRIPT_DIALOG_PROMPT:

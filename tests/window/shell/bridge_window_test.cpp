@@ -251,5 +251,46 @@ TEST_F(BridgeWindowTest, PermissionRequestsAskAndAreDeniedWhenDismissed) {
     EXPECT_EQ(awaitGlobal("__permission"), "\"denied\"");
 }
 
+// The close button asks a page with unsaved work, as reloading does: Stay keeps the window and the page, however
+// long the person takes; Leave closes it. The program's own close (the session ends) asks nothing.
+TEST_F(BridgeWindowTest, ClosingAsksAPageWithUnsavedWorkWhetherItMayBeLeft) {
+    const auto unsaved = [this] {
+        eval(window_,
+             "window.addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; }); "
+             "document.body.click()");
+    };
+    unsaved();
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(webViewOf("KAVORA")));
+    const auto windows = [this] { return app_->windows().size(); };
+    for (const gint answer : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK}) {
+        SCOPED_TRACE(answer == GTK_RESPONSE_OK ? "Leave" : "Stay");
+        gtk_window_close(GTK_WINDOW(toplevel));
+        GtkDialog* dialog = awaitPageDialog();
+        ASSERT_NE(dialog, nullptr) << "closing did not ask";
+        gchar* text = nullptr;
+        g_object_get(dialog, "text", &text, nullptr);
+        EXPECT_STREQ(text, "Leave this page? Changes you made may not be saved.");
+        g_free(text);
+        spinFor(3500ms);  // longer than a page that does not answer is waited for
+        EXPECT_EQ(windows(), 1u) << "closed before the person answered";
+        gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, answer)));
+        if (answer == GTK_RESPONSE_CANCEL) {
+            spinFor(3500ms);
+            EXPECT_EQ(windows(), 1u) << "Stay closed the window";
+            EXPECT_EQ(window_->currentUrl(), local("/index.html"));
+        } else {
+            EXPECT_TRUE(spinUntil([&] { return windows() == 0; })) << "Leave did not close the window";
+        }
+    }
+}
+
+TEST_F(BridgeWindowTest, TheProgramsOwnCloseAsksNothing) {
+    eval(window_,
+         "window.addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; }); "
+         "document.body.click()");
+    window_->close();
+    EXPECT_TRUE(spinUntil([&] { return app_->windows().empty(); }));
+}
+
 }  // namespace
 }  // namespace kavora::shell::test

@@ -1,6 +1,7 @@
 // The keys and mouse buttons a browser window answers to: reload, back and forward (on an image too), find in
 // page, print; and a context menu without items that would do nothing.
 
+#include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell_harness.hpp"
 
@@ -158,6 +159,26 @@ TEST_F(KeysWindowTest, TheContextMenuOffersNothingThatDoesNothing) {
               (std::vector<int>{WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
                                 WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_RELOAD}));
     g_object_unref(menu);
+}
+
+// Spelling is checked in the languages of the person's locale, as GLib lists its names.
+TEST(SpellChecking, LanguagesFromTheLocaleNames) {
+    const struct {
+        std::vector<const char*> names;
+        std::vector<std::string> languages;
+    } cases[] = {
+        {{"de_CH.UTF-8", "de_CH", "de.UTF-8", "de", "C"}, {"de_CH", "de"}},
+        {{"sr_RS.UTF-8@latin", "sr_RS@latin", "sr_RS.UTF-8", "sr_RS", "sr", "C"}, {"sr_RS", "sr"}},
+        {{"pt_BR", "pt", "en_GB", "en", "pt", "C"}, {"pt_BR", "pt", "en_GB", "en"}},
+        {{"C.UTF-8", "C"}, {}},
+        {{"POSIX"}, {}},
+        {{""}, {}},
+    };
+    for (auto one : cases) {
+        one.names.push_back(nullptr);
+        EXPECT_EQ(gtk::spellCheckingLanguages(one.names.data()), one.languages) << one.names.front();
+    }
+    EXPECT_EQ(gtk::spellCheckingLanguages(nullptr), std::vector<std::string>{});
 }
 
 }  // namespace
