@@ -2,6 +2,7 @@
 
 #include "shell/gtk/gtk_window.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -36,15 +37,38 @@ void addScript(WebKitUserContentManager* content, const std::string& source, con
     webkit_user_content_manager_add_script(content, script.get());
 }
 
+// The room a new window has on its monitor, in logical pixels, less what a window manager's frame takes around it;
+// nothing where no monitor is known.
+std::optional<GdkRectangle> roomForAWindow() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    // Title bar and borders: the frame is not known before the window is shown; this is more than common ones take.
+    constexpr int frameWidth = 16, frameHeight = 48;
+    area.width = std::max(1, area.width - frameWidth);
+    area.height = std::max(1, area.height - frameHeight);
+    return area;
+}
+
 void applyDefinition(GtkWindow* window, const config::WindowConfig& c) {
     gtk_window_set_title(window, c.title.c_str());
-    gtk_window_set_default_size(window, static_cast<int>(std::lround(c.width)),
-                                static_cast<int>(std::lround(c.height)));
+    // A window always fits its screen, also a screen smaller than the definition's size or minimum (a laptop at
+    // 200 % scale): a window whose bottom is off the screen cannot be used.
+    const auto room = roomForAWindow();
+    const auto fit = [&](double size, bool across) {
+        const int wanted = static_cast<int>(std::lround(size));
+        return room ? std::min(wanted, across ? room->width : room->height) : wanted;
+    };
+    gtk_window_set_default_size(window, fit(c.width, true), fit(c.height, false));
     GdkGeometry hints{};
     int mask = 0;
     if (c.minWidth || c.minHeight) {
-        hints.min_width = static_cast<int>(std::lround(c.minWidth.value_or(0)));
-        hints.min_height = static_cast<int>(std::lround(c.minHeight.value_or(0)));
+        hints.min_width = fit(c.minWidth.value_or(0), true);
+        hints.min_height = fit(c.minHeight.value_or(0), false);
         mask |= GDK_HINT_MIN_SIZE;
     }
     if (c.maxWidth || c.maxHeight) {
