@@ -455,8 +455,7 @@ gboolean GtkShellWindow::flushConfigure(gpointer data) {
 }
 
 // The close button asks the page whether it may be left, as reloading does; the window closes once the page agrees
-// ("close" from the webview). A renderer that does not answer, or a page that neither agrees nor asks the person in
-// a moment, does not keep the window open.
+// ("close" from the webview). A renderer that does not answer does not keep the window open.
 gboolean GtkShellWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     if (!self->closeConfirmed_ && self->webView_ && webkit_web_view_get_is_web_process_responsive(self->webView_)) {
@@ -476,10 +475,17 @@ void GtkShellWindow::onWebViewClose(WebKitWebView*, gpointer data) {
     self->closeNow();
 }
 
+// A page that is busy (or slow to show its question on a loaded machine) is waited for; one whose renderer stopped
+// answering is not.
 gboolean GtkShellWindow::closeWithoutAnswer(gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
+    if (!self->closeAsked_ || self->leaveQuestionShown_) {
+        self->closeFallback_ = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (self->rendererResponsive()) return G_SOURCE_CONTINUE;
     self->closeFallback_ = 0;
-    if (self->closeAsked_ && !self->leaveQuestionShown_) self->closeNow();
+    self->closeNow();
     return G_SOURCE_REMOVE;
 }
 

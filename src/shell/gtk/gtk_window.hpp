@@ -148,8 +148,8 @@ private:
     bool closeAsked_ = false;          // the page was asked whether it may be left, for a close
     bool leaveQuestionShown_ = false;  // its "Leave this page?" dialog is up: the person decides
     bool closeConfirmed_ = false;      // close without asking: the page agreed, or the program ends
-    guint closeFallback_ = 0;          // a page that does not answer does not keep the window open
-    static constexpr guint closeAnswerWaitMs = 3000;
+    guint closeFallback_ = 0;          // a renderer that stops answering does not keep the window open
+    static constexpr guint closeAnswerWaitMs = 1000;
     std::unique_ptr<PageController> controller_;
     // The controller's timers: its id -> the main loop's source.
     std::map<std::uint64_t, guint> timers_;

@@ -284,6 +284,16 @@ TEST_F(BridgeWindowTest, ClosingAsksAPageWithUnsavedWorkWhetherItMayBeLeft) {
     }
 }
 
+// A page whose renderer stopped answering cannot ask: it does not keep the window open.
+TEST_F(BridgeWindowTest, ClosingAHungPageClosesTheWindow) {
+    eval(window_,
+         "window.addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; }); "
+         "document.body.click(); setTimeout(() => { for (;;) {} }, 100); 0");
+    spinFor(300ms);
+    gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(webViewOf("KAVORA")))));
+    EXPECT_TRUE(spinUntil([&] { return app_->windows().empty(); }, 20s));
+}
+
 TEST_F(BridgeWindowTest, TheProgramsOwnCloseAsksNothing) {
     eval(window_,
          "window.addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; }); "
