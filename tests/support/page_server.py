@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """A plain HTTP server on 127.0.0.1 for window tests: serves the files of a folder, plus /redirect?to=URL
-(a 302 to URL), /truncated?name=NAME (a download of that name that breaks off after a few bytes), /status/CODE
+(a 302 to URL), /truncated?name=NAME (a download of that name that breaks off after a few bytes),
+/slow-download?name=NAME (a download that stays in progress for a minute), /status/CODE
 (a page answered with that status; ?empty: with no body, ?retry=N: with "Retry-After: N"), and answers every
 POST with a short page. Listens on the port given after the folder, else on any free one. Prints "PORT <n>" once it listens, then one "GET <path>" or "POST <path>" line
 per request it answers."""
 import http.server
 import os
 import sys
+import time
 import urllib.parse
 
 
@@ -30,6 +32,22 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"only the start")
             self.wfile.flush()
+            self.close_connection = True
+            return
+        if parsed.path == "/slow-download":
+            # A download that stays in progress: a first piece, then nothing for a minute.
+            name = urllib.parse.parse_qs(parsed.query).get("name", ["download"])[0]
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", 'attachment; filename="%s"' % name)
+            self.send_header("Content-Length", "10000000")
+            self.end_headers()
+            try:
+                self.wfile.write(b"x" * 65536)
+                self.wfile.flush()
+                time.sleep(60)
+            except OSError:
+                pass
             self.close_connection = True
             return
         if parsed.path.startswith("/status/"):

@@ -17,6 +17,8 @@ struct DownloadNotice::Widgets {
     guint hideSource = 0;
     std::filesystem::path file;  // of the download shown
     bool destroyed = false;      // with its window, which may go before the downloads end
+    // The downloads that have not ended, with the name each is saved under (empty until it is chosen).
+    std::vector<std::pair<WebKitDownload*, const std::string*>> running;
 };
 
 namespace {
@@ -109,9 +111,16 @@ void onProgress(WebKitDownload* download, GParamSpec*, gpointer data) {
     gtk_label_set_text(w->label, downloadProgressText(followed->name, fraction).c_str());
 }
 
-void onFailed(WebKitDownload*, GError* error, gpointer data) {
+// The download has ended, one way or the other.
+void ended(WebKitDownload* download, const Followed& followed) {
+    if (auto w = followed.notice.lock())
+        std::erase_if(w->running, [download](const auto& entry) { return entry.first == download; });
+}
+
+void onFailed(WebKitDownload* download, GError* error, gpointer data) {
     auto* followed = static_cast<Followed*>(data);
     followed->failed = true;
+    ended(download, *followed);
     const auto w = noticeFor(*followed);
     if (!w) return;
     gtk_label_set_text(
@@ -122,6 +131,7 @@ void onFailed(WebKitDownload*, GError* error, gpointer data) {
 
 void onFinished(WebKitDownload* download, gpointer data) {
     auto* followed = static_cast<Followed*>(data);
+    ended(download, *followed);
     if (followed->failed) return;
     // A connection that closes early ends a download as if it were whole; the length the server announced
     // tells. The piece is removed: it is not the file, and its name was a free one, nobody else's.
@@ -200,12 +210,30 @@ DownloadNotice::~DownloadNotice() {
 
 void DownloadNotice::follow(WebKitDownload* download) {
     auto* followed = new Followed{widgets_, {}, {}, false};
+    widgets_->running.emplace_back(download, &followed->name);
     g_signal_connect(download, "decide-destination", G_CALLBACK(decideDestination), followed);
     g_signal_connect(download, "notify::estimated-progress", G_CALLBACK(onProgress), followed);
     g_signal_connect(download, "failed", G_CALLBACK(onFailed), followed);
     g_signal_connect(download, "finished", G_CALLBACK(onFinished), followed);
     g_object_weak_ref(
-        G_OBJECT(download), +[](gpointer data, GObject*) { delete static_cast<Followed*>(data); }, followed);
+        G_OBJECT(download),
+        +[](gpointer data, GObject* gone) {
+            const std::unique_ptr<Followed> owned(static_cast<Followed*>(data));
+            ended(reinterpret_cast<WebKitDownload*>(gone), *owned);
+        },
+        followed);
+}
+
+std::vector<std::string> DownloadNotice::unfinished() const {
+    std::vector<std::string> names;
+    for (const auto& [download, name] : widgets_->running) names.push_back(name->empty() ? "a file" : *name);
+    return names;
+}
+
+void DownloadNotice::stopAll() {
+    // Cancelling reports the failure at once, which takes the download off the list: go over a copy.
+    const auto running = widgets_->running;
+    for (const auto& [download, name] : running) webkit_download_cancel(download);
 }
 
 }  // namespace kavora::shell::gtk

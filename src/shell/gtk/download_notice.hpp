@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace kavora::shell::gtk {
 
@@ -25,6 +27,10 @@ public:
     // Takes over a download of the window: saves it under a free name in the download folder (never over an
     // existing file) and reports on it.
     void follow(WebKitDownload* download);
+    // The names of the downloads that have not ended yet ("a file" where the name is not known yet).
+    std::vector<std::string> unfinished() const;
+    // Stops them: each fails as stopped, which the notice shows, and WebKit removes what had arrived.
+    void stopAll();
 
     struct Widgets;
 

@@ -458,6 +458,28 @@ gboolean GtkShellWindow::flushConfigure(gpointer data) {
 // ("close" from the webview). A renderer that does not answer does not keep the window open.
 gboolean GtkShellWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
+    // A download in progress ends with the window: the person says whether to stop it, once per close.
+    if (!self->closeConfirmed_ && !self->stoppingDownloads_) {
+        const std::vector<std::string> running = self->downloads_->unfinished();
+        if (!running.empty()) {
+            self->stoppingDownloads_ = true;
+            const std::string what = running.size() == 1 ? running.front() : std::to_string(running.size()) + " files";
+            self->ask({"Download in progress", "Stop downloading " + what + " and close the window?",
+                       "_Keep Downloading", "_Stop and Close"},
+                      [weak = std::weak_ptr<GtkShellWindow*>(self->self_)](bool stop) {
+                          const auto alive = weak.lock();
+                          if (!alive) return;
+                          GtkShellWindow& window = **alive;
+                          if (!stop) {
+                              window.stoppingDownloads_ = false;
+                              return;
+                          }
+                          window.downloads_->stopAll();
+                          if (window.window_) gtk_window_close(window.window_);  // on to the page's question
+                      });
+            return TRUE;
+        }
+    }
     if (!self->closeConfirmed_ && self->webView_ && webkit_web_view_get_is_web_process_responsive(self->webView_)) {
         self->closeAsked_ = true;
         if (!self->closeFallback_) self->closeFallback_ = g_timeout_add(closeAnswerWaitMs, closeWithoutAnswer, self);
@@ -502,6 +524,9 @@ void GtkShellWindow::onDestroy(GtkWidget*, gpointer data) {
         g_source_remove(self->configureSource_);
         self->configureSource_ = 0;
     }
+    // Whatever is still downloading stops with the window: say so, so that nothing is lost unseen.
+    for (const std::string& name : self->downloads_->unfinished())
+        logLine("the download of " + name + " was stopped as the window closed; download it again to have it");
     self->cancelAllTimers();
     if (self->closeFallback_) g_source_remove(std::exchange(self->closeFallback_, 0));
     self->emit({WindowEvent::Kind::Destroyed, {}, {}});

@@ -147,6 +147,7 @@ private:
     // The person's close asks the page first (beforeunload), as leaving it any other way does.
     bool closeAsked_ = false;          // the page was asked whether it may be left, for a close
     bool leaveQuestionShown_ = false;  // its "Leave this page?" dialog is up: the person decides
+    bool stoppingDownloads_ = false;   // the person was asked about the downloads of this close
     bool closeConfirmed_ = false;      // close without asking: the page agreed, or the program ends
     guint closeFallback_ = 0;          // a renderer that stops answering does not keep the window open
     static constexpr guint closeAnswerWaitMs = 1000;

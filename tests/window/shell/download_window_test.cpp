@@ -85,5 +85,39 @@ TEST_F(DownloadWindowTest, AFailedDownloadSaysSo) {
     EXPECT_FALSE(std::filesystem::exists(folder_.parent_path().parent_path() / "escape.bin"));
 }
 
+// Closing the window while a download is in progress asks first: keep downloading (the window stays), or stop it
+// and close.
+TEST_F(DownloadWindowTest, ClosingDuringADownloadAsksWhetherToStopIt) {
+    eval(window_, "location.href = '/slow-download?name=big.bin'");
+    notice("Downloading");
+    const auto question = [] {
+        GtkWidget* found = nullptr;
+        spinUntil([&] {
+            GList* toplevels = gtk_window_list_toplevels();
+            for (GList* item = toplevels; item; item = item->next)
+                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                    found = GTK_WIDGET(item->data);
+            g_list_free(toplevels);
+            return found != nullptr;
+        });
+        return found;
+    };
+    for (const gint answer : {GTK_RESPONSE_REJECT, GTK_RESPONSE_ACCEPT}) {
+        gtk_window_close(GTK_WINDOW(toplevel_));
+        GtkWidget* dialog = question();
+        ASSERT_NE(dialog, nullptr) << "closing did not ask";
+        gchar* text = nullptr;
+        g_object_get(dialog, "text", &text, nullptr);
+        EXPECT_STREQ(text, "Stop downloading big.bin and close the window?");
+        g_free(text);
+        gtk_dialog_response(GTK_DIALOG(dialog), answer);
+        if (answer == GTK_RESPONSE_REJECT) {
+            spinFor(500ms);
+            EXPECT_EQ(app_->windows().size(), 1u) << "Keep Downloading closed the window";
+        }
+    }
+    EXPECT_TRUE(spinUntil([&] { return app_->windows().empty(); })) << "Stop and Close did not close the window";
+}
+
 }  // namespace
 }  // namespace kavora::shell::test
