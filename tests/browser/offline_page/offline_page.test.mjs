@@ -10,12 +10,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import zlib from 'node:zlib';
 
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch (error) {
-  throw new Error(`playwright-core is not installed (run ./dev setup): ${error.message}`);
-}
+import { launchChromium, sleep, until } from '../chromium.mjs';
 
 const tool = process.env.KAVORA_TOOL;
 const artifacts = process.env.KAVORA_TEST_ARTIFACTS;
@@ -32,19 +27,6 @@ const stillNoAnswer = 'Still no answer. Trying again automatically.';
 const connected = 'Connected. Loading KAVORA\u2026';
 
 const runTool = promisify(execFile);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Polls `probe` in real time until it returns a truthy value.
-async function until(probe, what, timeout = 5000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(20);
-  }
-}
-
 // One request on the page origin, answered by the real handler.
 async function servePage(route) {
   const { stdout } = await runTool(tool, ['page', '--origin', pageOrigin, '--body', route.request().url()],
@@ -89,15 +71,7 @@ class Service {
 let browser;
 
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    // Playwright gives every launch a fresh user-data folder of its own.
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           // Whatever a route does not answer goes to a closed loopback port, never to the network.
-           '--proxy-server=http://127.0.0.1:9', '--proxy-bypass-list=<-loopback>'],
-  });
+  browser = await launchChromium();
   fs.mkdirSync(artifacts, { recursive: true });
 });
 

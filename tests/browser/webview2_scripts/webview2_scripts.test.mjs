@@ -10,28 +10,10 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import readline from 'node:readline';
 
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch (error) {
-  throw new Error(`playwright-core is not installed (run ./dev setup): ${error.message}`);
-}
+import { launchChromium, sleep, until } from '../chromium.mjs';
 
 const hostProgram = process.env.KAVORA_WEBVIEW2_HOST;
 assert.ok(hostProgram, 'KAVORA_WEBVIEW2_HOST must be set (run the test through ctest)');
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Polls `probe` until it returns a truthy value.
-async function until(probe, what, timeout = 5000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(20);
-  }
-}
 
 // The probe facility's page script: hands the entry's invoke to the tests.
 const probeFacility = '(invoke) => { window.probeInvoke = invoke; }';
@@ -105,14 +87,7 @@ let host, browser;
 before(async () => {
   host = new Host();
   await host.start();
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           // Whatever a route does not answer goes to a closed loopback port, never to the network.
-           '--proxy-server=http://127.0.0.1:9', '--proxy-bypass-list=<-loopback>'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {

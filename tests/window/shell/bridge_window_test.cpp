@@ -24,20 +24,6 @@ protected:
         return value;
     }
 
-    // The page's own dialog, once it is shown.
-    static GtkDialog* awaitPageDialog() {
-        GtkDialog* found = nullptr;
-        spinUntil([&] {
-            GList* toplevels = gtk_window_list_toplevels();
-            for (GList* item = toplevels; item; item = item->next)
-                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                    found = GTK_DIALOG(item->data);
-            g_list_free(toplevels);
-            return found != nullptr;
-        });
-        return found;
-    }
-
     Window* window_ = nullptr;
 };
 
@@ -64,7 +50,7 @@ TEST_F(BridgeWindowTest, PageDialogsAskThePersonAndReturnTheAnswer) {
         std::optional<std::string> value;
         window_->evaluateScript(c.script,
                                 [&](std::expected<std::string, std::string> v) { value = v.value_or("error"); });
-        GtkDialog* dialog = awaitPageDialog();
+        GtkDialog* dialog = awaitMessageDialog();
         ASSERT_NE(dialog, nullptr) << "no dialog";
         EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), owner);
         EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
@@ -265,7 +251,7 @@ TEST_F(BridgeWindowTest, ClosingAsksAPageWithUnsavedWorkWhetherItMayBeLeft) {
     for (const gint answer : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK}) {
         SCOPED_TRACE(answer == GTK_RESPONSE_OK ? "Leave" : "Stay");
         gtk_window_close(GTK_WINDOW(toplevel));
-        GtkDialog* dialog = awaitPageDialog();
+        GtkDialog* dialog = awaitMessageDialog();
         ASSERT_NE(dialog, nullptr) << "closing did not ask";
         gchar* text = nullptr;
         g_object_get(dialog, "text", &text, nullptr);

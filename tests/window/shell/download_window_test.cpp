@@ -90,27 +90,15 @@ TEST_F(DownloadWindowTest, AFailedDownloadSaysSo) {
 TEST_F(DownloadWindowTest, ClosingDuringADownloadAsksWhetherToStopIt) {
     eval(window_, "location.href = '/slow-download?name=big.bin'");
     notice("Downloading");
-    const auto question = [] {
-        GtkWidget* found = nullptr;
-        spinUntil([&] {
-            GList* toplevels = gtk_window_list_toplevels();
-            for (GList* item = toplevels; item; item = item->next)
-                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                    found = GTK_WIDGET(item->data);
-            g_list_free(toplevels);
-            return found != nullptr;
-        });
-        return found;
-    };
     for (const gint answer : {GTK_RESPONSE_REJECT, GTK_RESPONSE_ACCEPT}) {
         gtk_window_close(GTK_WINDOW(toplevel_));
-        GtkWidget* dialog = question();
+        GtkDialog* dialog = awaitMessageDialog();
         ASSERT_NE(dialog, nullptr) << "closing did not ask";
         gchar* text = nullptr;
         g_object_get(dialog, "text", &text, nullptr);
         EXPECT_STREQ(text, "Stop downloading big.bin and close the window?");
         g_free(text);
-        gtk_dialog_response(GTK_DIALOG(dialog), answer);
+        gtk_dialog_response(dialog, answer);
         if (answer == GTK_RESPONSE_REJECT) {
             spinFor(500ms);
             EXPECT_EQ(app_->windows().size(), 1u) << "Keep Downloading closed the window";

@@ -158,6 +158,21 @@ protected:
         spinUntil([] { return false; }, duration);
     }
 
+    // A message dialog of the window (a page's own, or the window's question), once it is shown; null if none
+    // comes.
+    static GtkDialog* awaitMessageDialog() {
+        GtkDialog* found = nullptr;
+        spinUntil([&] {
+            GList* toplevels = gtk_window_list_toplevels();
+            for (GList* item = toplevels; item; item = item->next)
+                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                    found = GTK_DIALOG(item->data);
+            g_list_free(toplevels);
+            return found != nullptr;
+        });
+        return found;
+    }
+
     // Runs `script` in the window's top-level document and returns its result as JSON text.
     static std::string eval(Window* window, const std::string& script) {
         std::optional<std::string> result;
