@@ -34,15 +34,19 @@ public:
 
     // The recorded lines (the raw command line, then each argument), once the recorder has written them.
     std::optional<std::vector<std::string>> wait(std::chrono::seconds limit = std::chrono::seconds(20)) const {
+        // A record has at least its command line. Under load Wine has shown the renamed file empty for a moment
+        // (a fresh-machine run read no line at all), so an empty read is read again.
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (!std::filesystem::exists(file_)) {
+        for (;;) {
+            if (std::filesystem::exists(file_)) {
+                std::vector<std::string> lines;
+                std::ifstream in(file_, std::ios::binary);
+                for (std::string line; std::getline(in, line);) lines.push_back(line);
+                if (!lines.empty()) return lines;
+            }
             if (std::chrono::steady_clock::now() > end) return std::nullopt;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        std::vector<std::string> lines;
-        std::ifstream in(file_, std::ios::binary);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
     }
 
 private:
