@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A plain HTTP server on 127.0.0.1 for window tests: serves the files of a folder, plus /redirect?to=URL
 (a 302 to URL), /truncated?name=NAME (a download of that name that breaks off after a few bytes),
-/slow-download?name=NAME (a download that stays in progress for a minute), /status/CODE
+/slow-download?name=NAME (a download that stays in progress for a minute), /slow-page (a page answered after
+2 s), /status/CODE
 (a page answered with that status; ?empty: with no body, ?retry=N: with "Retry-After: N"), and answers every
 POST with a short page. Listens on the port given after the folder, else on any free one. Prints "PORT <n>" once it listens, then one "GET <path>" or "POST <path>" line
 per request it answers."""
@@ -33,6 +34,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.write(b"only the start")
             self.wfile.flush()
             self.close_connection = True
+            return
+        if parsed.path == "/slow-page":
+            # A page whose answer takes two seconds.
+            time.sleep(2)
+            body = b"<title>slow</title><p>at last"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
             return
         if parsed.path == "/slow-download":
             # A download that stays in progress: a first piece, then nothing for a minute.

@@ -184,6 +184,11 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     gtk_widget_show(GTK_WIDGET(overlay_));
     downloads_ = std::make_unique<DownloadNotice>(overlay_);
     findBar_ = std::make_unique<FindBar>(overlay_, webView_);
+    loadProgress_ = GTK_PROGRESS_BAR(gtk_progress_bar_new());
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(loadProgress_)), "osd");
+    gtk_widget_set_valign(GTK_WIDGET(loadProgress_), GTK_ALIGN_START);
+    gtk_widget_set_no_show_all(GTK_WIDGET(loadProgress_), TRUE);
+    gtk_overlay_add_overlay(overlay_, GTK_WIDGET(loadProgress_));
     controller_ = std::make_unique<PageController>(
         WebviewAdapters{static_cast<NativeWebview&>(*this), static_cast<BrowserCommands*>(this),
                         static_cast<RendererControl*>(this)},
@@ -197,6 +202,7 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
 
     g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(webView_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(webView_, "notify::estimated-load-progress", G_CALLBACK(onLoadProgress), this);
     g_signal_connect(webView_, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(webView_, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTlsErrors), this);
     g_signal_connect(webView_, "create", G_CALLBACK(onCreate), this);
@@ -248,6 +254,7 @@ GtkShellWindow::~GtkShellWindow() {
     if (downloadHandler_) g_signal_handler_disconnect(webContext_, downloadHandler_);
     if (configureSource_) g_source_remove(configureSource_);
     if (closeFallback_) g_source_remove(closeFallback_);
+    if (loadProgressSource_) g_source_remove(loadProgressSource_);
     controller_.reset();
     cancelAllTimers();
     if (window_) {
@@ -528,6 +535,7 @@ void GtkShellWindow::onDestroy(GtkWidget*, gpointer data) {
     for (const std::string& name : self->downloads_->unfinished())
         logLine("the download of " + name + " was stopped as the window closed; download it again to have it");
     self->cancelAllTimers();
+    if (self->loadProgressSource_) g_source_remove(std::exchange(self->loadProgressSource_, 0));
     if (self->closeFallback_) g_source_remove(std::exchange(self->closeFallback_, 0));
     self->emit({WindowEvent::Kind::Destroyed, {}, {}});
 }

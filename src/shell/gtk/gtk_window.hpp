@@ -91,6 +91,8 @@ private:
     // Signal handlers.
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static void onLoadProgress(WebKitWebView*, GParamSpec*, gpointer);
+    static gboolean showLoadProgress(gpointer);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static gboolean onLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
@@ -140,6 +142,10 @@ private:
     GtkOverlay* overlay_ = nullptr;  // the window's child: the webview, with notices over it
     std::unique_ptr<DownloadNotice> downloads_;
     std::unique_ptr<FindBar> findBar_;
+    // A slim bar at the top while a load takes more than a moment; a quick one shows nothing.
+    GtkProgressBar* loadProgress_ = nullptr;
+    guint loadProgressSource_ = 0;
+    static constexpr guint loadProgressDelayMs = 500;
     WebKitWebContext* webContext_ = nullptr;  // shared by the windows; outlives them
     gulong downloadHandler_ = 0;
     static constexpr guint configureSettleMs = 100;

@@ -174,9 +174,31 @@ void GtkShellWindow::refuse(const url::Url& target) {
 
 void GtkShellWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
+    if (event == WEBKIT_LOAD_FINISHED) {
+        if (self->loadProgressSource_) g_source_remove(std::exchange(self->loadProgressSource_, 0));
+        gtk_widget_hide(GTK_WIDGET(self->loadProgress_));
+        return;
+    }
     if (event != WEBKIT_LOAD_STARTED) return;
     self->refusedLoad_.reset();
     self->refusedRedirect_.reset();
+    if (!self->loadProgressSource_)
+        self->loadProgressSource_ = g_timeout_add(loadProgressDelayMs, showLoadProgress, self);
+}
+
+gboolean GtkShellWindow::showLoadProgress(gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    self->loadProgressSource_ = 0;
+    if (self->webView_ && webkit_web_view_is_loading(self->webView_)) {
+        gtk_progress_bar_set_fraction(self->loadProgress_, webkit_web_view_get_estimated_load_progress(self->webView_));
+        gtk_widget_show(GTK_WIDGET(self->loadProgress_));
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void GtkShellWindow::onLoadProgress(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    gtk_progress_bar_set_fraction(self->loadProgress_, webkit_web_view_get_estimated_load_progress(view));
 }
 
 gboolean GtkShellWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error,
