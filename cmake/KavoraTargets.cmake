@@ -62,3 +62,19 @@ function(kavora_fuzz_target name)
     set_tests_properties(${name}.corpus PROPERTIES LABELS unit)
   endif()
 endfunction()
+
+# kavora_browser_test(<name> SCRIPT <file.mjs> NEEDS <target> [ENVIRONMENT <VAR=value>...])
+#   A node:test file run in headless Chromium under the browser label. <target> is built and current before it
+#   runs (the test runs it, or reads what it serves).
+function(kavora_browser_test name)
+  cmake_parse_arguments(ARG "" "SCRIPT;NEEDS" "ENVIRONMENT" ${ARGN})
+  find_program(KAVORA_NODE node REQUIRED)
+  add_test(NAME browser.${ARG_NEEDS}-built COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${ARG_NEEDS})
+  set_tests_properties(browser.${ARG_NEEDS}-built PROPERTIES LABELS browser FIXTURES_SETUP ${ARG_NEEDS}_built)
+  add_test(NAME browser.${name} COMMAND ${KAVORA_NODE} --test ${ARG_SCRIPT} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(browser.${name} PROPERTIES
+    LABELS browser
+    FIXTURES_REQUIRED ${ARG_NEEDS}_built
+    TIMEOUT 300
+    ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()

@@ -25,34 +25,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
             return
         if parsed.path == "/truncated":
-            name = urllib.parse.parse_qs(parsed.query).get("name", ["download"])[0]
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Disposition", 'attachment; filename="%s"' % name)
-            self.send_header("Content-Length", "100000")
-            self.end_headers()
+            self.start_download(parsed, 100000)
             self.wfile.write(b"only the start")
             self.wfile.flush()
             self.close_connection = True
             return
         if parsed.path == "/slow-page":
-            # A page whose answer takes two seconds.
             time.sleep(2)
-            body = b"<title>slow</title><p>at last"
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
+            self.send_page(200, b"<title>slow</title><p>at last")
             return
         if parsed.path == "/slow-download":
-            # A download that stays in progress: a first piece, then nothing for a minute.
-            name = urllib.parse.parse_qs(parsed.query).get("name", ["download"])[0]
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Disposition", 'attachment; filename="%s"' % name)
-            self.send_header("Content-Length", "10000000")
-            self.end_headers()
+            # A first piece, then nothing for a minute.
+            self.start_download(parsed, 10000000)
             try:
                 self.wfile.write(b"x" * 65536)
                 self.wfile.flush()
@@ -62,28 +46,35 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.close_connection = True
             return
         if parsed.path.startswith("/status/"):
-            code = int(parsed.path[len("/status/"):])
             query = urllib.parse.parse_qs(parsed.query, keep_blank_values=True)
             body = b"" if "empty" in query else b"<title>status</title>answered with a status"
-            self.send_response(code)
-            self.send_header("Content-Type", "text/html")
-            self.send_header("Content-Length", str(len(body)))
-            if "retry" in query:
-                self.send_header("Retry-After", query["retry"][0])
-            self.end_headers()
-            self.wfile.write(body)
+            extra = [("Retry-After", query["retry"][0])] if "retry" in query else []
+            self.send_page(int(parsed.path[len("/status/"):]), body, extra)
             return
         super().do_GET()
 
     def do_POST(self):
         print("POST " + self.path, flush=True)
         self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        body = b"<title>posted</title>posted"
-        self.send_response(200)
+        self.send_page(200, b"<title>posted</title>posted")
+
+    def send_page(self, status, body, headers=()):
+        self.send_response(status)
         self.send_header("Content-Type", "text/html")
         self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
         self.end_headers()
         self.wfile.write(body)
+
+    # The headers of a download of ?name= (default "download") that announces `length` bytes.
+    def start_download(self, parsed, length):
+        name = urllib.parse.parse_qs(parsed.query).get("name", ["download"])[0]
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", 'attachment; filename="%s"' % name)
+        self.send_header("Content-Length", str(length))
+        self.end_headers()
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
