@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 
 #include "log/log.hpp"
 #include "pages/local_origin.hpp"
@@ -308,7 +309,40 @@ int GtkBackend::run(std::function<void()> ready) {
     postToMainThread(std::move(ready));
     if (!quitRequested_) gtk_main();
     running_ = false;
+    waitForProfileWrites();
     return exitStatus_;
+}
+
+void GtkBackend::waitForProfileWrites() {
+    if (!context_) return;
+    // The engine's processes end with this one, and the network process commits a page's local storage a moment
+    // after the page wrote it: ending at once loses what was stored just before a close or a SIGTERM. The windows'
+    // webviews are released from the loop (their pages then let go of their storage), and a round trip to the
+    // profile's storage, queued behind that, keeps the program until it is written.
+    constexpr guint longestWaitMs = 2000;
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    // Shared with the answer, which may come after the wait has given up.
+    auto answered = std::make_shared<bool>(false);
+    webkit_website_data_manager_fetch(
+        webkit_web_context_get_website_data_manager(context_.get()), WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr,
+        +[](GObject* manager, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<std::shared_ptr<bool>> flag(static_cast<std::shared_ptr<bool>*>(data));
+            GList* found =
+                webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
+            g_list_free_full(found, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+            **flag = true;
+        },
+        new std::shared_ptr<bool>(answered));
+    bool gaveUp = false;
+    const guint timer = g_timeout_add(
+        longestWaitMs,
+        +[](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &gaveUp);
+    while (!*answered && !gaveUp) g_main_context_iteration(nullptr, TRUE);
+    if (!gaveUp) g_source_remove(timer);
 }
 
 void GtkBackend::quit(int exitStatus) {

@@ -56,6 +56,8 @@ public:
 private:
     // True when another process of this person already has the window and was asked to bring it forward.
     bool becomeTheOnlyInstance();
+    // Keeps the program, at most 2 s, until the engine has written what the pages stored before the end.
+    void waitForProfileWrites();
 
     BackendSettings settings_;
     // Owns the identifier's name on the session bus while this process has the window.

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "config/app_config.hpp"
@@ -262,10 +264,33 @@ TEST_F(EndToEnd, TheWindowReopensWhereItWasClosed) {
     EXPECT_EQ(shell->close(), 0);
 }
 
-// A sign-in lasts as long as the service's cookie says, however the program ended before: closed by the person,
-// ended by the desktop session (SIGTERM), or killed two seconds after the cookie was set. And the profile that holds
-// it is the person's alone, also where an older one was left open to all.
-TEST_F(EndToEnd, TheSignInCookieSurvivesEveryEndOfTheProgramInAPrivateProfile) {
+// The page of one run: it reports what the runs before it left in local storage and IndexedDB, then stores its own
+// name in both and says when IndexedDB has committed it.
+std::string storagePage(const std::string& run) {
+    return R"page(<!doctype html><meta charset="utf-8"><body style="background:#3366cc"><script>
+const run = ")page" +
+           run + R"page(";
+const request = (r) => new Promise((ok, fail) => { r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
+(async () => {
+  const opening = indexedDB.open("kept", 1);
+  opening.onupgradeneeded = () => opening.result.createObjectStore("values");
+  const db = await request(opening);
+  const indexed = await request(db.transaction("values").objectStore("values").get("run"));
+  const local = localStorage.getItem("run");
+  await fetch("/stored?local=" + (local ?? "(none)") + "&indexed=" + (indexed ?? "(none)"));
+  localStorage.setItem("run", run);
+  const writing = db.transaction("values", "readwrite", {durability: "strict"});
+  writing.objectStore("values").put(run, "run");
+  await new Promise((ok, fail) => { writing.oncomplete = ok; writing.onerror = () => fail(writing.error); });
+  await fetch("/written");
+})().catch((e) => fetch("/failed?" + encodeURIComponent(String(e))));
+</script>)page";
+}
+
+// A sign-in and what the service's pages keep (local storage, IndexedDB) last however the program ended before:
+// closed by the person, ended by the desktop session (SIGTERM), or killed two seconds after they were written. And
+// the profile that holds them is the person's alone, also where an older one was left open to all.
+TEST_F(EndToEnd, TheSignInAndThePagesStorageSurviveEveryEndOfTheProgramInAPrivateProfile) {
     const std::string identifier = config::appConfig().identifier;
     const auto data = home / "data" / identifier;
     std::filesystem::create_directories(data / "storage");
@@ -284,25 +309,40 @@ TEST_F(EndToEnd, TheSignInCookieSurvivesEveryEndOfTheProgramInAPrivateProfile) {
     } ends[] = {{"closed", End::Close}, {"terminated", End::Terminate}, {"killed", End::Kill}};
     // The cookie the service set in the run before; each start must send it with its first page request.
     std::string expected;
+    std::string storedRun = "(none)";
+    // The first request since the `before`th of the service's requests whose target starts with `prefix`.
+    const auto firstSince = [&](std::size_t before, std::string_view prefix) -> std::optional<test::RecordedRequest> {
+        const auto all = service->requests();
+        for (auto r = all.begin() + static_cast<std::ptrdiff_t>(before); r != all.end(); ++r)
+            if (r->target.starts_with(prefix)) return *r;
+        return std::nullopt;
+    };
     for (const auto& [name, end] : ends) {
         SCOPED_TRACE(name);
         const std::string cookie = std::string("session=signed-in-") + name;
-        service->route("/", servicePage(0, {{"Set-Cookie", cookie + "; Max-Age=604800; Path=/; Secure; HttpOnly"}}));
+        service->route("/", {.headers = {{"Content-Type", "text/html; charset=utf-8"},
+                                         {"Set-Cookie", cookie + "; Max-Age=604800; Path=/; Secure; HttpOnly"}},
+                             .body = storagePage(name)});
         const std::size_t before = service->requests().size();
         auto shell = start();
-        ASSERT_TRUE(shows(*shell, startPage)) << pageColour(*shell);
-        const auto requests = service->requests();
-        ASSERT_GT(requests.size(), before);
-        EXPECT_EQ(requests[before].target, "/");
+        ASSERT_TRUE(eventually([&] { return firstSince(before, "/written") || firstSince(before, "/failed"); }))
+            << "the page did not finish";
+        ASSERT_FALSE(firstSince(before, "/failed")) << firstSince(before, "/failed")->target;
+        const auto page = firstSince(before, "/");
+        ASSERT_TRUE(page);
         if (!expected.empty()) {
-            EXPECT_EQ(requests[before].header("Cookie").value_or("(none)"), expected);
+            EXPECT_EQ(page->header("Cookie").value_or("(none)"), expected);
         }
+        EXPECT_EQ(firstSince(before, "/stored")->target, "/stored?local=" + storedRun + "&indexed=" + storedRun);
         expected = cookie;
+        storedRun = name;
         switch (end) {
             case End::Close:
                 EXPECT_EQ(shell->close(), 0);
                 break;
             case End::Terminate:
+                // While the engine may still hold the page's last write.
+                std::this_thread::sleep_for(300ms);
                 shell->signal(SIGTERM);
                 EXPECT_EQ(shell->waitForExit(30s, false), 0);
                 break;
@@ -313,12 +353,13 @@ TEST_F(EndToEnd, TheSignInCookieSurvivesEveryEndOfTheProgramInAPrivateProfile) {
                 break;
         }
     }
+    // What the kill left: the last run's cookie and storage.
+    const std::size_t before = service->requests().size();
     auto shell = start();
-    ASSERT_TRUE(shows(*shell, startPage)) << pageColour(*shell);
-    const auto requests = service->requests();
-    const auto last = std::find_if(requests.rbegin(), requests.rend(), [](const auto& r) { return r.target == "/"; });
-    ASSERT_NE(last, requests.rend());
-    EXPECT_EQ(last->header("Cookie").value_or("(none)"), expected);
+    ASSERT_TRUE(eventually([&] { return firstSince(before, "/stored").has_value(); }));
+    const auto stored = firstSince(before, "/stored");
+    EXPECT_EQ(stored->target, "/stored?local=" + storedRun + "&indexed=" + storedRun);
+    EXPECT_EQ(stored->header("Cookie").value_or("(none)"), expected);
     EXPECT_EQ(shell->close(), 0);
 
     // Nothing of the profile (the data and the cache folder) can be read by anybody else.
