@@ -208,6 +208,7 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     g_signal_connect(webView_, "create", G_CALLBACK(onCreate), this);
     g_signal_connect(webView_, "permission-request", G_CALLBACK(onPermissionRequest), this);
     g_signal_connect(webView_, "script-dialog", G_CALLBACK(onScriptDialog), this);
+    g_signal_connect(webView_, "show-notification", G_CALLBACK(onShowNotification), this);
     g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(webView_, "notify::is-web-process-responsive", G_CALLBACK(onResponsivenessChanged), this);
     g_signal_connect(webView_, "scroll-event", G_CALLBACK(onScroll), this);

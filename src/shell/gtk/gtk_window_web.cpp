@@ -257,6 +257,18 @@ gboolean GtkShellWindow::onPermissionRequest(WebKitWebView* view, WebKitPermissi
     return TRUE;
 }
 
+// A click on one of the page's notifications reaches the page (which usually shows what it was about) and brings
+// the window forward, as a browser does when its page calls window.focus() on that click.
+gboolean GtkShellWindow::onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    if (self->window_)
+        g_signal_connect_object(notification, "clicked", G_CALLBACK(+[](WebKitNotification*, gpointer window) {
+                                    gtk_window_present(GTK_WINDOW(window));
+                                }),
+                                self->window_, static_cast<GConnectFlags>(0));
+    return FALSE;  // shown by the webview, on the desktop's notification service
+}
+
 void GtkShellWindow::ask(const Question& question, std::function<void(bool)> answer) {
     GtkWidget* dialog =
         gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),

@@ -237,6 +237,36 @@ TEST_F(BridgeWindowTest, PermissionRequestsAskAndAreDeniedWhenDismissed) {
     EXPECT_EQ(awaitGlobal("__permission"), "\"denied\"");
 }
 
+// A click on a notification of the page's reaches the page and brings the minimised window forward.
+TEST_F(BridgeWindowTest, ANotificationClickReachesThePageAndBringsTheWindowForward) {
+    WebKitWebView* view = webViewOf("KAVORA");
+    GtkWindow* toplevel = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+    // Stands in for the desktop's notification service: keeps what the page shows.
+    WebKitNotification* shown = nullptr;
+    g_signal_connect(view, "show-notification", G_CALLBACK(+[](WebKitWebView*, WebKitNotification* n, gpointer data) {
+                         *static_cast<WebKitNotification**>(data) = WEBKIT_NOTIFICATION(g_object_ref(n));
+                         return TRUE;
+                     }),
+                     &shown);
+    eval(window_, "Notification.requestPermission().then((answer) => window.__permission = answer)");
+    GtkDialog* prompt = awaitMessageDialog();
+    ASSERT_NE(prompt, nullptr);
+    gtk_dialog_response(prompt, GTK_RESPONSE_ACCEPT);
+    ASSERT_EQ(awaitGlobal("__permission"), "\"granted\"");
+    eval(window_, R"(
+        new Notification("New reply").onclick = () => { window.focus(); window.__clicked = true; };
+    )");
+    ASSERT_TRUE(spinUntil([&] { return shown != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(toplevel); }));
+    gtk_window_iconify(toplevel);
+    ASSERT_TRUE(spinUntil([&] { return !gtk_window_is_active(toplevel); }));
+
+    webkit_notification_clicked(shown);
+    EXPECT_EQ(awaitGlobal("__clicked"), "true");
+    EXPECT_TRUE(spinUntil([&] { return gtk_window_is_active(toplevel); })) << "the window stayed in the background";
+    g_object_unref(shown);
+}
+
 // The close button asks a page with unsaved work, as reloading does: Stay keeps the window and the page, however
 // long the person takes; Leave closes it. The program's own close (the session ends) asks nothing.
 TEST_F(BridgeWindowTest, ClosingAsksAPageWithUnsavedWorkWhetherItMayBeLeft) {
