@@ -171,6 +171,9 @@ std::expected<void, ShellError> Win32Window::createNativeWindow() {
     lastSize_ = clientSize(window_);
     theme_ = windowThemeFor(c, systemAppsUseDarkTheme());
     applyTheme();
+    auto progress = LoadProgress::create(window_);
+    if (!progress) return std::unexpected(progress.error());
+    loadProgress_ = std::move(*progress);
     if (c.maximized) maximizeOnShow_ = true;
     if (c.fullscreen) (void)setFullscreen(true);
     return {};
@@ -439,6 +442,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_SIZE: {
             fitWebview();
+            if (loadProgress_) loadProgress_->fit();
             const PhysicalSize size{LOWORD(lParam), HIWORD(lParam)};
             if (size != lastSize_) {
                 lastSize_ = size;

@@ -10,6 +10,7 @@
 #include "shell/backend.hpp"
 #include "shell/page_controller.hpp"
 #include "shell/win32/com.hpp"
+#include "shell/win32/load_progress.hpp"
 #include "shell/win32/webview2_api.hpp"
 #include "shell/win32/window_theme.hpp"
 
@@ -145,6 +146,7 @@ private:
     ComPtr<webview2::ICoreWebView2Controller> controller_;
     ComPtr<webview2::ICoreWebView2> webview_;
     std::unique_ptr<PageController> pageController_;
+    std::unique_ptr<LoadProgress> loadProgress_;
     // The top-level navigation in flight (its id and, after redirects, its latest address): a failure is reported
     // only by id once the navigation has ended.
     std::optional<std::pair<std::uint64_t, std::string>> topNavigation_;

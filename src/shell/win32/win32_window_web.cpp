@@ -251,6 +251,7 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                         // A redirect keeps the id of the navigation it continues, with its new address.
                         UINT64 id = 0;
                         if (SUCCEEDED(args->get_NavigationId(&id))) self.topNavigation_.emplace(id, uri.utf8());
+                        self.loadProgress_->started();
                         return S_OK;
                     }
                     args->put_Cancel(TRUE);
@@ -273,6 +274,7 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                         args->get_WebErrorStatus(&status);
                         if (!self.topNavigation_ || self.topNavigation_->first != id) return S_OK;
                         const std::string address = std::exchange(self.topNavigation_, std::nullopt)->second;
+                        self.loadProgress_->ended();
                         if (success) return S_OK;
                         if (const auto kind = loadFailureOf(status)) self.pageController_->loadFailed(*kind, address);
                         return S_OK;

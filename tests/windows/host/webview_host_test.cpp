@@ -380,6 +380,35 @@ TEST_F(WebviewHost, HiddenUntilShownThenGeometryAndEvents) {
     EXPECT_THAT(command("log"), HasSubstr("call Close"));
 }
 
+// A load that takes more than a moment shows a slim strip along the top of the window, above the webview, until it
+// ends; a quick one shows nothing.
+TEST_F(WebviewHost, ASlowLoadShowsASlimStripUntilItEnds) {
+    ASSERT_TRUE(window_->show());
+    const HWND strip = FindWindowExW(hwnd(), nullptr, shell::win32::LoadProgress::kClassName, nullptr);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(command("navigate-starting https://allowed.example/quick"), "allowed");
+    EXPECT_EQ(command("wait-idle"), "idle");
+    runMessagesFor(800ms);
+    EXPECT_FALSE(IsWindowVisible(strip)) << "a quick load";
+
+    EXPECT_EQ(command("hold https://allowed.example/slow*"), "ok");
+    EXPECT_EQ(command("navigate-starting https://allowed.example/slow"), "allowed");
+    runMessagesFor(200ms);
+    EXPECT_FALSE(IsWindowVisible(strip)) << "shown at once";
+    runMessagesFor(600ms);
+    EXPECT_TRUE(IsWindowVisible(strip));
+    RECT client{}, bounds{};
+    GetClientRect(hwnd(), &client);
+    GetClientRect(strip, &bounds);
+    EXPECT_EQ(bounds.right, client.right);
+    EXPECT_EQ(bounds.bottom, 3);
+    EXPECT_EQ(GetWindow(strip, GW_HWNDPREV), nullptr) << "not above the webview";
+
+    EXPECT_EQ(command("hold none"), "ok");
+    EXPECT_EQ(command("wait-idle"), "idle");
+    EXPECT_FALSE(IsWindowVisible(strip));
+}
+
 TEST_F(WebviewHost, FullscreenCoversTheMonitorAndComesBack) {
     ASSERT_TRUE(window_->show());
     const auto before = *window_->outerPosition();

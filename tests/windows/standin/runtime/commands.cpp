@@ -264,6 +264,16 @@ std::string run(std::string_view name, std::string_view argumentText) {
         view->unreachable(utf16(a.words[0]), static_cast<abi::COREWEBVIEW2_WEB_ERROR_STATUS>(*status));
         return "ok";
     }
+    if (name == "hold") {
+        if (argumentText == "none") {
+            view->releaseHeld();
+            return "ok";
+        }
+        if (argumentText.empty() || argumentText.find(' ') != std::string::npos)
+            return "error hold needs a pattern, or none";
+        view->hold(utf16(argumentText));
+        return "ok";
+    }
     if (name == "fullscreen") {
         if (argumentText != "on" && argumentText != "off") return "error fullscreen needs on or off";
         view->fullScreen(argumentText == "on");

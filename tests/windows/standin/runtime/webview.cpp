@@ -159,6 +159,10 @@ void WebView::load(const Navigation& navigation) {
         commitLater(std::move(document));
         return;
     }
+    if (std::ranges::any_of(held_, [&](const auto& pattern) { return wildcardMatch(pattern, navigation.uri); })) {
+        waiting_.push_back(navigation);
+        return;
+    }
     const auto failing =
         std::ranges::find_if(unreachable_, [&](const auto& rule) { return wildcardMatch(rule.first, navigation.uri); });
     if (failing != unreachable_.end()) {
@@ -202,6 +206,12 @@ void WebView::requestResource(const std::wstring& uri, abi::COREWEBVIEW2_WEB_RES
                            " bytes=" + std::to_string(outcome.document.body.size()));
         done(std::move(outcome));
     });
+}
+
+void WebView::releaseHeld() {
+    held_.clear();
+    for (Navigation& navigation : std::exchange(waiting_, {}))
+        if (current(navigation)) load(navigation);
 }
 
 void WebView::unreachable(std::wstring pattern, abi::COREWEBVIEW2_WEB_ERROR_STATUS status) {

@@ -73,6 +73,10 @@ public:
     // for the same pattern replaces it; clearUnreachable() ends them all.
     void unreachable(std::wstring pattern, abi::COREWEBVIEW2_WEB_ERROR_STATUS status);
     void clearUnreachable() { unreachable_.clear(); }
+    // Loads of an address that matches `pattern` stay in flight after NavigationStarting, as on a slow server,
+    // until releaseHeld() lets every held one go on (and ends the holding).
+    void hold(std::wstring pattern) { held_.push_back(std::move(pattern)); }
+    void releaseHeld();
     // Raises WebResourceRequested for `uri` when a filter matches; calls `done` when the host answered (after a
     // deferral, if it took one).
     void requestResource(const std::wstring& uri, abi::COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
@@ -169,6 +173,8 @@ private:
     std::size_t historyIndex_ = 0;
     std::vector<Filter> filters_;
     std::vector<std::pair<std::wstring, abi::COREWEBVIEW2_WEB_ERROR_STATUS>> unreachable_;
+    std::vector<std::wstring> held_;
+    std::vector<Navigation> waiting_;  // loads held
     std::vector<Script> scripts_;
     int nextScriptId_ = 1;
     std::vector<std::wstring> executedScripts_;
