@@ -87,17 +87,30 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> checkForUpdate(const 
         if (!client) return std::unexpected(httpFailure(client.error()));
 
         long status = 0;
-        std::string body;  // held whole, without a size limit
+        bool tooLarge = false;
+        std::string body;
         const auto sent = client->get(
             url->href(), "application/json",
-            [&status](const ResponseHead& head) {
+            [&status, &tooLarge](const ResponseHead& head) {
                 status = head.status;
-                return status >= 200 && status <= 299 && status != 204;
+                const bool wanted = status >= 200 && status <= 299 && status != 204;
+                if (wanted && head.contentLength)
+                    if (const auto length = announcedLength(*head.contentLength); length && *length > manifestSizeLimit)
+                        tooLarge = true;
+                return wanted && !tooLarge;
             },
-            [&body](std::span<const char> piece) {
+            [&body, &tooLarge](std::span<const char> piece) {
+                if (piece.size() > manifestSizeLimit - body.size()) {
+                    tooLarge = true;
+                    return false;
+                }
                 body.append(piece.data(), piece.size());
                 return true;
             });
+        if (sent && tooLarge)
+            return std::unexpected(httpFailure("error decoding response body",
+                                               "the answer is larger than " + std::to_string(manifestSizeLimit >> 20) +
+                                                   " MiB, more than any update manifest; check the update endpoint"));
         if (!sent) {
             if (sent.error().kind == HttpErrorKind::Body)
                 return std::unexpected(httpFailure("error decoding response body", sent.error().cause));

@@ -2,6 +2,7 @@
 // The update check: the updater's settings, making the updater ready, asking the endpoints for a release and
 // choosing the package for this machine.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -56,12 +57,17 @@ struct ReleaseChoice {
 std::expected<ReleaseChoice, UpdateError> chooseRelease(const UpdateManifest& manifest, const Version& currentVersion,
                                                         std::span<const std::string> candidates);
 
+// The most of an answer the check reads: a manifest is a few kilobytes, release notes included; 16 MiB leaves room
+// for any real one while an endless or huge answer cannot take the program's memory.
+inline constexpr std::size_t manifestSizeLimit = std::size_t{16} << 20;
+
 // Asks the endpoints in order (the request URL names updater.target), each with a fresh client, until one
 // answers with a valid manifest or 204.
 // Returns no update (204, or a release that is not newer), or the newer release. Errors: EndpointUrlInvalid,
-// HttpFailure (a client that cannot be built, "error decoding response body" for a body that cannot be read
-// or is not JSON, and the last transport failure), ManifestInvalid (the last invalid manifest), NoRelease
-// (only statuses outside 200-299), NoPlatformEntry. Blocks for as long as the endpoints take.
+// HttpFailure (a client that cannot be built, "error decoding response body" for a body that cannot be read,
+// is not JSON or is larger than manifestSizeLimit, whose cause says so; and the last transport failure),
+// ManifestInvalid (the last invalid manifest), NoRelease (only statuses outside 200-299), NoPlatformEntry. Blocks for
+// as long as the endpoints take.
 std::expected<std::optional<AvailableUpdate>, UpdateError> checkForUpdate(const PreparedUpdater& updater,
                                                                           const ClientOptions& client = {});
 

@@ -66,6 +66,25 @@ TEST_F(CheckTest, StatusesAndTransportFailures) {
     EXPECT_EQ(outcome({server.url("/cut")}), "error decoding response body");
 }
 
+// An answer larger than any manifest is not read to its end: announced or not, it fails the check, saying why.
+TEST_F(CheckTest, AnAnswerLargerThanAnyManifestFailsTheCheck) {
+    // A valid manifest padded with blanks to the limit is still read; one byte more is not.
+    const std::string manifest = flat("5.8.0");
+    server.route("/limit", json(manifest + std::string(manifestSizeLimit - manifest.size(), ' ')));
+    EXPECT_EQ(outcome({server.url("/limit")}), "update 5.8.0 https://downloads.example/flat.zip flat-sig");
+    server.route("/announced", json(manifest + std::string(manifestSizeLimit + 1 - manifest.size(), ' ')));
+    // Without a length, only the bytes read tell: 4 GiB would take that much memory if read whole.
+    server.route("/endless", {.bodySize = std::uint64_t{4} << 30, .noContentLength = true});
+    for (const char* path : {"/announced", "/endless"}) {
+        SCOPED_TRACE(path);
+        const auto result = check({server.url(path)});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, "error decoding response body");
+        EXPECT_EQ(result.error().cause,
+                  "the answer is larger than 16 MiB, more than any update manifest; check the update endpoint");
+    }
+}
+
 TEST_F(CheckTest, OnlyAStrictlyNewerVersionIsOffered) {
     const std::pair<const char*, bool> cases[] = {
         {"5.7.0", false},      {"5.6.9", false}, {"5.8.0-beta.1", true}, {"5.7.0+1", true},
