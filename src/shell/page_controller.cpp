@@ -54,7 +54,13 @@ ResponseVerdict PageController::responseStarted(const ResponseStarted& response)
 
 void PageController::showOffline(LoadFailure failure, std::string_view address, std::optional<int> status,
                                  std::optional<int> retryAfterSeconds) {
-    adapters_.webview.load(offlinePageAddress(settings_.localOrigin, failure, address, status, retryAfterSeconds));
+    // The offline page goes back to the address once it answers, and the window hands an address it does not keep
+    // to the system: only an address the window keeps is a place to return to, else a page could have the
+    // system's browser opened on its own choice again and again.
+    const auto parsed = url::parse(address);
+    const bool kept = parsed && (!navigation_.allows || navigation_.allows(*parsed));
+    adapters_.webview.load(
+        offlinePageAddress(settings_.localOrigin, failure, kept ? address : "", status, retryAfterSeconds));
 }
 
 // A renderer that stays unresponsive (an endless script, a stopped process) never recovers by itself and leaves

@@ -146,6 +146,9 @@ support::GObjectPtr<WebKitWebContext> makeContext(const BackendSettings& setting
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, pageScheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, pageScheme.c_str());
+    // Only the shell and its own pages open them: a web page that sends the window (or a frame) to the offline
+    // page would choose where that page "returns", and it would hand that address to the system's browser.
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, pageScheme.c_str());
     return context;
 }
 

@@ -98,8 +98,10 @@ TEST_F(PageControllerTest, AFailedLoadShowsTheOfflinePageThatReturnsThere) {
          "kavora://localhost/index.html?reason=tls&return=https%3A%2F%2Fapp.example%2F"},
         {LoadFailure::NoNetwork, "http://app.example/",
          "kavora://localhost/index.html?reason=offline&return=http%3A%2F%2Fapp.example%2F"},
-        // Nothing to return to but the start page.
+        // Nothing to return to but the start page: not a web address, or one the window does not keep.
         {LoadFailure::Broken, "ftp://app.example/file", "kavora://localhost/index.html?reason=broken"},
+        {LoadFailure::Refused, "https://elsewhere.example/steal", "kavora://localhost/index.html?reason=refused"},
+        {LoadFailure::Refused, "https://[::1/", "kavora://localhost/index.html?reason=refused"},
         // The shell's own pages fail only where the offline page would fail too.
         {LoadFailure::Broken, "kavora://localhost/index.html?reason=refused", nullptr},
         {LoadFailure::Broken, "kavora://localhost", nullptr},

@@ -82,5 +82,17 @@ TEST_F(OfflineWindowTest, AServerErrorForTheDocumentShowsTheOfflinePageWithItsSt
     EXPECT_EQ(window_->currentUrl(), local("/index.html"));
 }
 
+// A web page cannot open the shell's own pages, in the window or in a frame: the offline page it would choose
+// would "return" to the page's address and hand it to the system again and again.
+TEST_F(OfflineWindowTest, AWebPageCannotOpenTheShellsOwnPages) {
+    const std::string forged = offlinePage("reason=refused&return=https%3A%2F%2Fattacker.example%2F");
+    eval(window_, "document.body.insertAdjacentHTML('beforeend', '<iframe src=\"" + forged + "\"></iframe>')");
+    eval(window_, "location.href = '" + forged + "'");
+    spinFor(1500ms);
+    EXPECT_EQ(window_->currentUrl(), local("/index.html"));
+    EXPECT_EQ(shellPagesServed_, std::vector<std::string>{});
+    EXPECT_TRUE(opened_.empty());
+}
+
 }  // namespace
 }  // namespace kavora::shell::test

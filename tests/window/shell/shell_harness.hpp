@@ -45,7 +45,8 @@ protected:
                 return {};
             }}))
             .facility(makeDialogFacility())
-            .pageServer([](std::string_view request, std::string_view origin) {
+            .pageServer([this](std::string_view request, std::string_view origin) {
+                shellPagesServed_.emplace_back(request);
                 return pages::servePageRequest(request, origin);
             });
         auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
@@ -223,6 +224,7 @@ protected:
     std::unique_ptr<Application> app_;
     std::vector<std::string> opened_;
     std::vector<std::string> served_;
+    std::vector<std::string> shellPagesServed_;  // the requests for the shell's own pages
 };
 
 }  // namespace kavora::shell::test
