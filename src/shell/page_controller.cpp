@@ -28,12 +28,19 @@ void PageController::stopWatching() {
     if (unresponsiveTimer_) adapters_.rendererControl->cancelTimer(std::exchange(unresponsiveTimer_, 0));
 }
 
+bool PageController::isShellPage(std::string_view address) const {
+    const std::string_view origin = settings_.localOrigin;
+    return address.starts_with(origin) && (address.size() == origin.size() || address[origin.size()] == '/');
+}
+
+bool PageController::admitsNavigation(std::string_view current, std::string_view target, bool byShell) const {
+    return byShell || !isShellPage(target) || current.empty() || current == "about:blank" || isShellPage(current);
+}
+
 bool PageController::loadFailed(LoadFailure failure, std::string_view address) {
     // The embedded pages are served by the shell itself: when one fails, an offline page that returns there would
     // fail the same way again and again.
-    if (address.starts_with(settings_.localOrigin) &&
-        (address.size() == settings_.localOrigin.size() || address[settings_.localOrigin.size()] == '/'))
-        return false;
+    if (isShellPage(address)) return false;
     showOffline(failure, address, std::nullopt, std::nullopt);
     return true;
 }

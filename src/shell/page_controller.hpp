@@ -131,11 +131,16 @@ public:
     bool keyPressed(const KeyChord& chord);
     // Ctrl with the mouse wheel; `steps` < 0 is towards the person (larger). True when handled.
     bool zoomWheel(double steps);
+    // Whether a top-level navigation from the document at `current` to `target` may go on, for engines that cannot
+    // keep web pages from the shell's own pages themselves: a web page may not open them (it would choose where the
+    // offline page "returns"), while the shell's own loads (`byShell`) and its pages' own navigations may.
+    bool admitsNavigation(std::string_view current, std::string_view target, bool byShell) const;
     // The page asked for a new window (a middle click, window.open, a form with a target): none opens, and the
     // target goes where a click on a link to it would.
     void newWindowRequested(std::string_view target);
 
 private:
+    bool isShellPage(std::string_view address) const;
     void showOffline(LoadFailure failure, std::string_view address, std::optional<int> status,
                      std::optional<int> retryAfterSeconds);
     void carryOut(Command command);

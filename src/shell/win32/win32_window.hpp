@@ -150,6 +150,8 @@ private:
     // The top-level navigation in flight (its id and, after redirects, its latest address): a failure is reported
     // only by id once the navigation has ended.
     std::optional<std::pair<std::uint64_t, std::string>> topNavigation_;
+    // Navigate() was called and its NavigationStarting has not come yet: the next navigation is the host's own.
+    bool hostNavigationPending_ = false;
     // Handed to the webview's callbacks, which may run after the window has gone: they check it first.
     std::shared_ptr<Win32Window*> self_;
 };

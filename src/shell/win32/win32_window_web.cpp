@@ -247,6 +247,13 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                     args->get_Uri(uri.put());
                     // Redirects arrive here too, each as a navigation of its own.
                     auto verdict = judgeNavigation(self.spec_.navigation, uri.utf8());
+                    // The runtime does not keep web pages from the host's own origin: the controller says.
+                    const bool byShell = std::exchange(self.hostNavigationPending_, false);
+                    if (verdict.kind == NavigationVerdict::Kind::Allow &&
+                        !self.pageController_->admitsNavigation(self.currentUrl(), uri.utf8(), byShell)) {
+                        args->put_Cancel(TRUE);
+                        return S_OK;
+                    }
                     if (verdict.kind == NavigationVerdict::Kind::Allow) {
                         // A redirect keeps the id of the navigation it continues, with its new address.
                         UINT64 id = 0;
@@ -416,6 +423,7 @@ void Win32Window::fitWebview() const {
 
 void Win32Window::navigate(const std::string& url) {
     if (!webview_) return;
+    hostNavigationPending_ = true;
     if (const HRESULT result = webview_->Navigate(platform::toUtf16(url).c_str()); FAILED(result))
         logLine("could not load " + url + ": " + hresultText(result));
 }

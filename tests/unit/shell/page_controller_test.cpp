@@ -116,6 +116,32 @@ TEST_F(PageControllerTest, AFailedLoadShowsTheOfflinePageThatReturnsThere) {
     }
 }
 
+// The shell's own pages open only from the shell or from themselves: a web page that opened the offline page would
+// choose where it "returns".
+TEST_F(PageControllerTest, OnlyTheShellAndItsPagesOpenTheShellsPages) {
+    const struct {
+        const char* current;
+        const char* target;
+        bool byShell;
+        bool admitted;
+    } cases[] = {
+        {"https://app.example/a", "kavora://localhost/index.html?return=https%3A%2F%2Fevil.example", false, false},
+        {"https://app.example/a", "kavora://localhost", false, false},
+        {"https://app.example/a", "kavora://localhost/index.html?reason=refused", true, true},
+        {"kavora://localhost/index.html?reason=refused", "kavora://localhost/index.html", false, true},
+        {"", "kavora://localhost/index.html", false, true},  // the first page of the window
+        {"about:blank", "kavora://localhost/index.html", false, true},
+        {"https://app.example/a", "https://app.example/b", false, true},
+        {"https://app.example/a", "kavora://localhostile.example/", false, true},  // not the shell's origin
+        {"kavora://localhost/index.html", "https://app.example/a", false, true},
+    };
+    PageController& c = controller();
+    for (const auto& one : cases) {
+        SCOPED_TRACE(std::string(one.current) + " -> " + one.target);
+        EXPECT_EQ(c.admitsNavigation(one.current, one.target, one.byShell), one.admitted);
+    }
+}
+
 TEST_F(PageControllerTest, AServerErrorWithoutAPageOfItsOwnTakesTheOfflinePageAndItsRetryAfter) {
     const struct {
         ResponseStarted response;

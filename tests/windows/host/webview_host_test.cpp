@@ -231,6 +231,20 @@ TEST_F(WebviewHost, AFailedLoadInTheSessionMakesWayForTheOfflinePage) {
                   one.reason ? "http://kavora.localhost/index.html?reason=" + std::string(one.reason) + returnTo
                              : "https://allowed.example/gone?draft=7");
     }
+    // A web page cannot open the shell's pages: it would choose where the offline page "returns".
+    EXPECT_EQ(
+        command("navigate-starting http://kavora.localhost/index.html?reason=refused&return=https%3A%2F%2Fx user"),
+        "cancelled");
+    EXPECT_EQ(command("wait-idle"), "idle");
+    EXPECT_EQ(window_->currentUrl(), "https://allowed.example/gone?draft=7");
+
+    // From the offline page, the shell's own page that fails is left as it is.
+    ASSERT_EQ(command("unreachable https://allowed.example/gone* cannot_connect"), "ok");
+    EXPECT_EQ(command("navigate-starting https://allowed.example/gone?draft=7 user"), "allowed");
+    EXPECT_EQ(command("wait-idle"), "idle");
+    runMessagesFor(100ms);
+    EXPECT_EQ(command("wait-idle"), "idle");
+    ASSERT_EQ(window_->currentUrl(), "http://kavora.localhost/index.html?reason=refused" + returnTo);
     ASSERT_EQ(command("unreachable http://kavora.localhost/* cannot_connect"), "ok");
     EXPECT_EQ(command("navigate-starting http://kavora.localhost/index.html"), "allowed");
     EXPECT_EQ(command("wait-idle"), "idle");
