@@ -46,6 +46,8 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
         // Before an installer starts: the windows disappear (waited for, briefly); the process ends right after
         // and the system takes back everything else.
         check.exitHook = [handle] { handle.hideAllWindows(); };
+        // The installer could not be started: the shell goes on as it was.
+        check.resumeHook = [handle] { handle.showAllWindows(); };
         check.install = update::fetchAndInstallUpdate;
         auto scheduled = update::scheduleStartupUpdateCheck(
             std::move(check), [handle](std::function<void()> task) { handle.spawnTask(std::move(task)); });

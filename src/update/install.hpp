@@ -35,8 +35,10 @@ std::expected<std::filesystem::path, UpdateError> prepareDebianPackage(const Ava
 
 // Installs the package the way this build does, then ends the process with exit code 0 (the shell's normal exit
 // steps do not run; `update.exitHook` runs first).
-// Windows: prepareInstaller, then the installer is started, and the process ends whether or not it could be
-// started; the installer starts the new version with update.processArguments.
+// Windows: prepareInstaller, then the installer is started and the process ends; the installer starts the new
+// version with update.processArguments. Error InstallerStartFailure when the system would not start it (the
+// exit hook has run then): "could not start the installer <file>: <the system's reason>; the update is tried
+// again at the next start (if this keeps happening, install the release by hand)".
 // Linux: prepareDebianPackage, then packageInstallerCommand is started (platform::startInstallerThenRestart),
 // which starts the program again with update.processArguments once it has ended; the process ends only if the
 // installer was started. Error InstallerStartFailure when it could not be: "could not start the package
