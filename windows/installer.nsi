@@ -38,6 +38,11 @@ ${StrLoc}
 ${UnStrLoc}
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_IDENTIFIER}"
+; Where the program reads which kind of installer put it in place (the MSI package writes "msi" there).
+!define PRODUCT_KEY "Software\${PRODUCT_IDENTIFIER}"
+!define RECORD_KEY "${PRODUCT_KEY}\Installer"
+; msiexec's exit code for "a newer version is already installed".
+!define NEWER_INSTALLED_EXIT 1638
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
 ; The class of the program's main window.
 !define WINDOW_CLASS "KavoraShellWindow"
@@ -279,6 +284,7 @@ Section "-${PRODUCT_NAME}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegStr HKCU "${RECORD_KEY}" "Kind" "nsis"
 SectionEnd
 
 ; Without questions the program starts here; otherwise the finish page offers it.
@@ -310,6 +316,13 @@ SectionEnd
 ; Last: the entry goes when everything else has gone.
 Section "-un.Entry"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; Only our own record: an MSI copy installed later keeps its own.
+  ReadRegStr $0 HKCU "${RECORD_KEY}" "Kind"
+  ${If} $0 == "nsis"
+    DeleteRegValue HKCU "${RECORD_KEY}" "Kind"
+  ${EndIf}
+  DeleteRegKey /ifempty HKCU "${RECORD_KEY}"
+  DeleteRegKey /ifempty HKCU "${PRODUCT_KEY}"
 SectionEnd
 
 Function un.onInit

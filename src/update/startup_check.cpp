@@ -29,6 +29,7 @@ void runStartupUpdateCheck(const StartupUpdateCheck& check) {
         return;
     }
 
+    prepared->target = check.target;
     auto update = checkForUpdate(*prepared, check.client);
     if (!update) {
         logLine("update check failed: " + update.error().message);

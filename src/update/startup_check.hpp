@@ -13,6 +13,7 @@
 
 #include "update/download.hpp"
 #include "update/http_client.hpp"
+#include "update/update_target.hpp"
 #include "update/update_types.hpp"
 #include "update/version.hpp"
 
@@ -33,6 +34,7 @@ struct StartupUpdateCheck {
     std::vector<std::string> processArguments;  // the process's command line, program path first
     ExitHook exitHook;                          // run just before an installer starts
     ResumeHook resumeHook;                      // run when the shell goes on after exitHook ran
+    UpdateTarget target = buildTarget();        // what is asked for: the installer kind of this copy
     InstallUpdate install;                      // fetchAndInstallUpdate
     ClientOptions client;                       // defaults in production
 };
