@@ -18,7 +18,9 @@ namespace kavora::update {
 // "<applicationName>-<version>-installer.exe" (".msi") in a fresh folder "<applicationName>-<version>-updater-XXXXXX"
 // of the system temporary folder; for a zip archive extracts it into that folder and takes the first top-level
 // entry, in the folder's listing order, whose extension is exactly "exe" or "msi". Returns the command that
-// starts the installer, made from update.processArguments (without the program path) and the Windows settings.
+// starts the installer, made from update.processArguments (without the program path) and the Windows settings;
+// a launch argument that the NSIS installer cannot carry (nsisRefusal) is left out, each with a log line
+// "update <version>: launch argument <n> is left out ...".
 // Errors: UnknownPackageFormat, UnsupportedPackageKind (a Debian package: nothing is written), ArchiveFailure,
 // InstallerNotInArchive, FileSystemFailure. A partly written installer file is removed; the folder and
 // extracted files stay.
