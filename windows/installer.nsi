@@ -12,8 +12,13 @@
 ;   /R        start the program once it is installed
 ;   /UPDATE   an update: over an existing installation, a Start-menu shortcut that the person removed is not
 ;             made again (the running program is asked to close before any installation)
+;   /ALLOWDOWNGRADE
+;             install even over a newer installed version. Without it Setup refuses: it says so (a message box,
+;             or only its exit code 1638 when it asks no questions), starts the installed program when /R asks
+;             for a start, and ends with exit code 1638, as msiexec does for a newer installed product.
 ;   /ARGS     ends the options: the rest of the command line is the program's own, handed to it as it stands
 ;             when /R starts it (at most about 1000 characters: NSIS strings hold 1024)
+; The installation records its kind ("nsis") for the program, which asks for updates of the same kind.
 ; The uninstaller keeps the person's data (window position, webview profile) unless its "Your data" part is
 ; chosen, or /DELETEDATA is given.
 
@@ -33,6 +38,7 @@ SetCompressor /SOLID lzma
 !include StrFunc.nsh
 !include Sections.nsh
 !include WinMessages.nsh
+!include WordFunc.nsh
 
 ${StrLoc}
 ${UnStrLoc}
@@ -71,6 +77,7 @@ Var Update
 ; 1 when the shortcut is made only if it is there already.
 Var KeepShortcutChoice
 Var ProgramArgs
+Var AllowDowngrade
 ; Argument and results of the running-program functions.
 Var ProcessId
 Var Found
@@ -201,6 +208,47 @@ FunctionEnd
 !insertmacro RunningProgramFunctions ""
 !insertmacro RunningProgramFunctions "un."
 
+; Splits the Semantic Version $R0 into its numbers ($R0, "5.8.0") and whether it has a pre-release part ($R1,
+; 1 or 0); build metadata is dropped.
+Function SplitVersion
+  ${StrLoc} $R1 $R0 "+" ">"
+  ${If} $R1 != ""
+    StrCpy $R0 $R0 $R1
+  ${EndIf}
+  ${StrLoc} $R1 $R0 "-" ">"
+  ${If} $R1 != ""
+    StrCpy $R0 $R0 $R1
+    StrCpy $R1 1
+  ${Else}
+    StrCpy $R1 0
+  ${EndIf}
+FunctionEnd
+
+; Sets $R2 to the installed version (the uninstall entry's) when it is newer than this one, else to "".
+; Versions are compared by their numbers, and a pre-release ranks below the release of the same numbers.
+Function NewerInstalledVersion
+  StrCpy $R2 ""
+  ReadRegStr $R3 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $R3 == ""
+    Return
+  ${EndIf}
+  StrCpy $R0 $R3
+  Call SplitVersion
+  StrCpy $R4 $R0
+  StrCpy $R5 $R1
+  StrCpy $R0 "${PRODUCT_VERSION}"
+  Call SplitVersion
+  ; 0: equal, 1: the installed numbers are higher, 2: lower.
+  ${VersionCompare} $R4 $R0 $R6
+  ${If} $R6 == 1
+    StrCpy $R2 $R3
+  ${ElseIf} $R6 == 0
+  ${AndIf} $R5 == 0
+  ${AndIf} $R1 == 1
+    StrCpy $R2 $R3
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   SetShellVarContext current
   StrCpy $Passive 0
@@ -208,6 +256,7 @@ Function .onInit
   StrCpy $Update 0
   StrCpy $KeepShortcutChoice 0
   StrCpy $ProgramArgs ""
+  StrCpy $AllowDowngrade 0
   ; Options stop at the first /ARGS word: what follows belongs to the program, even when it looks like an option.
   ${GetParameters} $0
   StrCpy $0 " $0 "
@@ -231,6 +280,31 @@ Function .onInit
   ${StrLoc} $1 $0 " /UPDATE " ">"
   ${If} $1 != ""
     StrCpy $Update 1
+  ${EndIf}
+  ${StrLoc} $1 $0 " /ALLOWDOWNGRADE " ">"
+  ${If} $1 != ""
+    StrCpy $AllowDowngrade 1
+  ${EndIf}
+  ; An older release never replaces a newer one unless asked: a replayed old installer must not undo an update.
+  Call NewerInstalledVersion
+  ${If} $R2 != ""
+  ${AndIf} $AllowDowngrade = 0
+    ${IfNot} ${Silent}
+    ${AndIf} $Passive = 0
+      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT_NAME} $R2 is installed, which is newer than this Setup's \
+${PRODUCT_VERSION}: Setup leaves it in place.$\r$\n$\r$\nTo install ${PRODUCT_VERSION} all the same, start Setup with \
+/ALLOWDOWNGRADE."
+    ${EndIf}
+    ; The program ended for this Setup: what was running goes on.
+    ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $StartAfter = 1
+    ${AndIf} $1 != ""
+    ${AndIf} ${FileExists} "$1\${PROGRAM_NAME}"
+      StrCpy $INSTDIR $1
+      Call StartProgram
+    ${EndIf}
+    SetErrorLevel ${NEWER_INSTALLED_EXIT}
+    Quit
   ${EndIf}
   ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $Update = 1
