@@ -6,6 +6,8 @@
 ;   PROGRAM_SOURCE  the program to install
 ;   PROGRAM_NAME    its file name in the installation folder
 ;   OUTFILE         the installer to write
+;   SIGN_COMMAND    optional (release builds): a command that signs a file in place with Authenticode; the
+;                   uninstaller, which this script makes, is signed with it before it is packed
 ;
 ; Command line, besides NSIS's own /S (silent) and /D=FOLDER:
 ;   /P        passive: progress only, no questions
@@ -54,6 +56,10 @@ ${UnStrLoc}
 !define WINDOW_CLASS "KavoraShellWindow"
 ; How long the running program has to close, in tenths of a second, before it is ended.
 !define CLOSE_WAIT_TENTHS 100
+
+!ifdef SIGN_COMMAND
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"' = 0
+!endif
 
 Name "${PRODUCT_NAME}"
 OutFile "${OUTFILE}"
