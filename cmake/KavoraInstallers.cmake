@@ -3,6 +3,10 @@
 # kavora-config-gen, from the same app.config.json (and overrides) as the program.
 find_program(KAVORA_MAKENSIS makensis REQUIRED)
 find_program(KAVORA_WIXL wixl REQUIRED)
+# The release build signs the uninstaller that makensis makes inside the NSIS installer with this command
+# (tools/release/authenticode-sign, with the key in its environment); the other Windows files are signed by
+# ./dev release itself. Empty: nothing is signed.
+set(KAVORA_AUTHENTICODE_SIGN_COMMAND "" CACHE FILEPATH "Command that signs a Windows file in place (release builds)")
 
 # kavora_windows_installers(<target> (PROGRAM <executable target> | PROGRAM_FILE <file>) CONFIG <app.config.json>
 #                           OUTPUT_DIR <dir>)
@@ -35,10 +39,14 @@ function(kavora_windows_installers target)
     DEPENDS kavora-config-gen ${ARG_CONFIG}
     COMMENT "Generating the installer values of ${target} from ${ARG_CONFIG}"
     VERBATIM)
+  set(_sign "")
+  if(KAVORA_AUTHENTICODE_SIGN_COMMAND)
+    set(_sign -DSIGN_COMMAND=${KAVORA_AUTHENTICODE_SIGN_COMMAND})
+  endif()
   add_custom_command(
     OUTPUT ${_nsis}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
-    COMMAND ${KAVORA_MAKENSIS} -V2 -WX -DVALUES=${_values}/installer_values.nsh
+    COMMAND ${KAVORA_MAKENSIS} -V2 -WX -DVALUES=${_values}/installer_values.nsh ${_sign}
             -DPROGRAM_SOURCE=${_program} -DPROGRAM_NAME=$<TARGET_FILE_NAME:kavora>
             -DOUTFILE=${_nsis} ${CMAKE_SOURCE_DIR}/windows/installer.nsi
     DEPENDS ${ARG_PROGRAM} ${ARG_PROGRAM_FILE} ${_values}/installer_values.nsh ${CMAKE_SOURCE_DIR}/windows/installer.nsi ${_icons}

@@ -6,14 +6,21 @@
 ;   PROGRAM_SOURCE  the program to install
 ;   PROGRAM_NAME    its file name in the installation folder
 ;   OUTFILE         the installer to write
+;   SIGN_COMMAND    optional (release builds): a command that signs a file in place with Authenticode; the
+;                   uninstaller, which this script makes, is signed with it before it is packed
 ;
 ; Command line, besides NSIS's own /S (silent) and /D=FOLDER:
 ;   /P        passive: progress only, no questions
 ;   /R        start the program once it is installed
 ;   /UPDATE   an update: over an existing installation, a Start-menu shortcut that the person removed is not
 ;             made again (the running program is asked to close before any installation)
+;   /ALLOWDOWNGRADE
+;             install even over a newer installed version. Without it Setup refuses: it says so (a message box,
+;             or only its exit code 1638 when it asks no questions), starts the installed program when /R asks
+;             for a start, and ends with exit code 1638, as msiexec does for a newer installed product.
 ;   /ARGS     ends the options: the rest of the command line is the program's own, handed to it as it stands
 ;             when /R starts it (at most about 1000 characters: NSIS strings hold 1024)
+; The installation records its kind ("nsis") for the program, which asks for updates of the same kind.
 ; The uninstaller keeps the person's data (window position, webview profile) unless its "Your data" part is
 ; chosen, or /DELETEDATA is given.
 
@@ -33,16 +40,26 @@ SetCompressor /SOLID lzma
 !include StrFunc.nsh
 !include Sections.nsh
 !include WinMessages.nsh
+!include WordFunc.nsh
 
 ${StrLoc}
 ${UnStrLoc}
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_IDENTIFIER}"
+; Where the program reads which kind of installer put it in place (the MSI package writes "msi" there).
+!define PRODUCT_KEY "Software\${PRODUCT_IDENTIFIER}"
+!define RECORD_KEY "${PRODUCT_KEY}\Installer"
+; msiexec's exit code for "a newer version is already installed".
+!define NEWER_INSTALLED_EXIT 1638
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
 ; The class of the program's main window.
 !define WINDOW_CLASS "KavoraShellWindow"
 ; How long the running program has to close, in tenths of a second, before it is ended.
 !define CLOSE_WAIT_TENTHS 100
+
+!ifdef SIGN_COMMAND
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"' = 0
+!endif
 
 Name "${PRODUCT_NAME}"
 OutFile "${OUTFILE}"
@@ -66,6 +83,7 @@ Var Update
 ; 1 when the shortcut is made only if it is there already.
 Var KeepShortcutChoice
 Var ProgramArgs
+Var AllowDowngrade
 ; Argument and results of the running-program functions.
 Var ProcessId
 Var Found
@@ -196,6 +214,47 @@ FunctionEnd
 !insertmacro RunningProgramFunctions ""
 !insertmacro RunningProgramFunctions "un."
 
+; Splits the Semantic Version $R0 into its numbers ($R0, "5.8.0") and whether it has a pre-release part ($R1,
+; 1 or 0); build metadata is dropped.
+Function SplitVersion
+  ${StrLoc} $R1 $R0 "+" ">"
+  ${If} $R1 != ""
+    StrCpy $R0 $R0 $R1
+  ${EndIf}
+  ${StrLoc} $R1 $R0 "-" ">"
+  ${If} $R1 != ""
+    StrCpy $R0 $R0 $R1
+    StrCpy $R1 1
+  ${Else}
+    StrCpy $R1 0
+  ${EndIf}
+FunctionEnd
+
+; Sets $R2 to the installed version (the uninstall entry's) when it is newer than this one, else to "".
+; Versions are compared by their numbers, and a pre-release ranks below the release of the same numbers.
+Function NewerInstalledVersion
+  StrCpy $R2 ""
+  ReadRegStr $R3 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $R3 == ""
+    Return
+  ${EndIf}
+  StrCpy $R0 $R3
+  Call SplitVersion
+  StrCpy $R4 $R0
+  StrCpy $R5 $R1
+  StrCpy $R0 "${PRODUCT_VERSION}"
+  Call SplitVersion
+  ; 0: equal, 1: the installed numbers are higher, 2: lower.
+  ${VersionCompare} $R4 $R0 $R6
+  ${If} $R6 == 1
+    StrCpy $R2 $R3
+  ${ElseIf} $R6 == 0
+  ${AndIf} $R5 == 0
+  ${AndIf} $R1 == 1
+    StrCpy $R2 $R3
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   SetShellVarContext current
   StrCpy $Passive 0
@@ -203,6 +262,7 @@ Function .onInit
   StrCpy $Update 0
   StrCpy $KeepShortcutChoice 0
   StrCpy $ProgramArgs ""
+  StrCpy $AllowDowngrade 0
   ; Options stop at the first /ARGS word: what follows belongs to the program, even when it looks like an option.
   ${GetParameters} $0
   StrCpy $0 " $0 "
@@ -226,6 +286,31 @@ Function .onInit
   ${StrLoc} $1 $0 " /UPDATE " ">"
   ${If} $1 != ""
     StrCpy $Update 1
+  ${EndIf}
+  ${StrLoc} $1 $0 " /ALLOWDOWNGRADE " ">"
+  ${If} $1 != ""
+    StrCpy $AllowDowngrade 1
+  ${EndIf}
+  ; An older release never replaces a newer one unless asked: a replayed old installer must not undo an update.
+  Call NewerInstalledVersion
+  ${If} $R2 != ""
+  ${AndIf} $AllowDowngrade = 0
+    ${IfNot} ${Silent}
+    ${AndIf} $Passive = 0
+      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT_NAME} $R2 is installed, which is newer than this Setup's \
+${PRODUCT_VERSION}: Setup leaves it in place.$\r$\n$\r$\nTo install ${PRODUCT_VERSION} all the same, start Setup with \
+/ALLOWDOWNGRADE."
+    ${EndIf}
+    ; The program ended for this Setup: what was running goes on.
+    ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $StartAfter = 1
+    ${AndIf} $1 != ""
+    ${AndIf} ${FileExists} "$1\${PROGRAM_NAME}"
+      StrCpy $INSTDIR $1
+      Call StartProgram
+    ${EndIf}
+    SetErrorLevel ${NEWER_INSTALLED_EXIT}
+    Quit
   ${EndIf}
   ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $Update = 1
@@ -279,6 +364,7 @@ Section "-${PRODUCT_NAME}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegStr HKCU "${RECORD_KEY}" "Kind" "nsis"
 SectionEnd
 
 ; Without questions the program starts here; otherwise the finish page offers it.
@@ -310,6 +396,13 @@ SectionEnd
 ; Last: the entry goes when everything else has gone.
 Section "-un.Entry"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; Only our own record: an MSI copy installed later keeps its own.
+  ReadRegStr $0 HKCU "${RECORD_KEY}" "Kind"
+  ${If} $0 == "nsis"
+    DeleteRegValue HKCU "${RECORD_KEY}" "Kind"
+  ${EndIf}
+  DeleteRegKey /ifempty HKCU "${RECORD_KEY}"
+  DeleteRegKey /ifempty HKCU "${PRODUCT_KEY}"
 SectionEnd
 
 Function un.onInit

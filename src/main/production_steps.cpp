@@ -5,6 +5,7 @@
 #include "main/fatal.hpp"
 #include "main/reachability_probe.hpp"
 #include "main/setup_main_window.hpp"
+#include "platform/installer_record.hpp"
 #include "update/check.hpp"
 #include "update/fetch_and_install.hpp"
 #include "update/startup_check.hpp"
@@ -46,6 +47,11 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
         // Before an installer starts: the windows disappear (waited for, briefly); the process ends right after
         // and the system takes back everything else.
         check.exitHook = [handle] { handle.hideAllWindows(); };
+        // The installer could not be started: the shell goes on as it was.
+        check.resumeHook = [handle] { handle.showAllWindows(); };
+        // Each installer records its kind: a copy installed from the MSI package asks for the MSI package.
+        check.target =
+            update::targetForRecordedKind(update::buildTarget(), platform::recordedInstallerKind(config.identifier));
         check.install = update::fetchAndInstallUpdate;
         auto scheduled = update::scheduleStartupUpdateCheck(
             std::move(check), [handle](std::function<void()> task) { handle.spawnTask(std::move(task)); });

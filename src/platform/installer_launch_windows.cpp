@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "platform/system_error.hpp"
+
 namespace kavora::platform {
 namespace {
 
@@ -14,15 +16,42 @@ std::wstring wide(const std::string& text) {
     return out;
 }
 
+// ShellExecuteW's own failure values: those up to 11 are Windows error codes of the same number; the others
+// (SE_ERR_*) have codes of their own.
+DWORD errorOfShellResult(INT_PTR result) {
+    switch (result) {
+        case 0:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SE_ERR_SHARE:
+            return ERROR_SHARING_VIOLATION;
+        case SE_ERR_ASSOCINCOMPLETE:
+        case SE_ERR_NOASSOC:
+            return ERROR_NO_ASSOCIATION;
+        case SE_ERR_DDETIMEOUT:
+        case SE_ERR_DDEFAIL:
+        case SE_ERR_DDEBUSY:
+            return ERROR_DDE_FAIL;
+        case SE_ERR_DLLNOTFOUND:
+            return ERROR_DLL_NOT_FOUND;
+        default:
+            return static_cast<DWORD>(result);
+    }
+}
+
 }  // namespace
 
-bool launchInstaller(const std::string& file, const std::string& parameters) {
+std::expected<void, std::string> launchInstaller(const std::string& file, const std::string& parameters) {
     const std::wstring wideFile = wide(file);
     const std::wstring wideParameters = wide(parameters);
-    const HINSTANCE result =
-        ShellExecuteW(nullptr, L"open", wideFile.c_str(), wideParameters.c_str(), nullptr, SW_SHOW);
+    SetLastError(ERROR_SUCCESS);
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", wideFile.c_str(), wideParameters.c_str(), nullptr, SW_SHOW));
     // ShellExecuteW reports success with a value above 32.
-    return reinterpret_cast<INT_PTR>(result) > 32;
+    if (result > 32) return {};
+    // The last error is the more precise reason (a blocking policy, for one) when the call set it.
+    const DWORD lastError = GetLastError();
+    const DWORD code = lastError != ERROR_SUCCESS ? lastError : errorOfShellResult(result);
+    return std::unexpected(systemErrorText(static_cast<int>(code)));
 }
 
 }  // namespace kavora::platform

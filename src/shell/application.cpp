@@ -18,6 +18,7 @@ struct AppHandle::Core {
     Backend* backend = nullptr;
     std::map<std::type_index, std::shared_ptr<const void>> states;
     std::function<void()> hideAllWindows;  // runs on the main thread
+    std::function<void()> showAllWindows;  // runs on the main thread
     std::thread::id mainThread;            // the thread that made the application and runs its loop
 };
 
@@ -57,6 +58,18 @@ void AppHandle::hideAllWindows() const {
         hidden->set_value();
     });
     done.wait_for(std::chrono::seconds(1));
+}
+
+void AppHandle::showAllWindows() const {
+    auto core = core_;
+    postToMainThread([core] {
+        std::function<void()> showAll;
+        {
+            std::lock_guard lock(core->mutex);
+            showAll = core->showAllWindows;
+        }
+        if (showAll) showAll();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -104,6 +117,9 @@ Application::Application(const config::AppConfig& config, const permissions::Pag
     handle_.core_->hideAllWindows = [this] {
         for (auto& window : windows_) (void)window->hide();
     };
+    handle_.core_->showAllWindows = [this] {
+        for (auto& window : windows_) (void)window->show();
+    };
     // The system asks the program to end: each window closes as if the person closed it, so that the facilities
     // keep what they keep at a close (the window's place) and the loop ends as usual.
     backend_->onEndRequested([this] {
@@ -131,6 +147,7 @@ Application::~Application() {
     std::lock_guard lock(handle_.core_->mutex);
     handle_.core_->backend = nullptr;
     handle_.core_->hideAllWindows = nullptr;
+    handle_.core_->showAllWindows = nullptr;
 }
 
 void Application::manageState(std::type_index type, std::shared_ptr<const void> state) {

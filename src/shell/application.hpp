@@ -41,6 +41,8 @@ public:
     // Hides every window on the main thread. From another thread it waits until they are hidden, at most
     // about a second (a main thread that does not answer in that time is not waited for).
     void hideAllWindows() const;
+    // Shows every window again, on the main thread; does not wait.
+    void showAllWindows() const;
 
 private:
     friend class Application;

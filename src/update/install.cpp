@@ -1,5 +1,6 @@
 #include "update/install.hpp"
 
+#include "log/log.hpp"
 #include "platform/environment.hpp"
 #include "platform/new_file.hpp"
 #include "update/minisign.hpp"
@@ -85,8 +86,12 @@ std::expected<InstallerCommand, UpdateError> prepareInstaller(const AvailableUpd
                                                              ? std::span<const std::string>{}
                                                              : std::span(update.processArguments).subspan(1);
     const auto& windows = update.settings.windows;
-    if (installer.kind == PackageKind::Nsis)
-        return nsisCommand(installer.path, windows.installMode, launchArguments, windows.installerArgs);
+    if (installer.kind == PackageKind::Nsis) {
+        InstallerCommand command =
+            nsisCommand(installer.path, windows.installMode, launchArguments, windows.installerArgs);
+        for (const std::string& line : command.leftOut) logLine("update " + update.version + ": " + line);
+        return command;
+    }
     return msiCommand(installer.path, windows.installMode, launchArguments, windows.installerArgs,
                       platform::environmentVariable("SYSTEMROOT"));
 }

@@ -18,7 +18,9 @@ namespace kavora::update {
 // "<applicationName>-<version>-installer.exe" (".msi") in a fresh folder "<applicationName>-<version>-updater-XXXXXX"
 // of the system temporary folder; for a zip archive extracts it into that folder and takes the first top-level
 // entry, in the folder's listing order, whose extension is exactly "exe" or "msi". Returns the command that
-// starts the installer, made from update.processArguments (without the program path) and the Windows settings.
+// starts the installer, made from update.processArguments (without the program path) and the Windows settings;
+// a launch argument that the NSIS installer cannot carry (nsisRefusal) is left out, each with a log line
+// "update <version>: launch argument <n> is left out ...".
 // Errors: UnknownPackageFormat, UnsupportedPackageKind (a Debian package: nothing is written), ArchiveFailure,
 // InstallerNotInArchive, FileSystemFailure. A partly written installer file is removed; the folder and
 // extracted files stay.
@@ -35,8 +37,10 @@ std::expected<std::filesystem::path, UpdateError> prepareDebianPackage(const Ava
 
 // Installs the package the way this build does, then ends the process with exit code 0 (the shell's normal exit
 // steps do not run; `update.exitHook` runs first).
-// Windows: prepareInstaller, then the installer is started, and the process ends whether or not it could be
-// started; the installer starts the new version with update.processArguments.
+// Windows: prepareInstaller, then the installer is started and the process ends; the installer starts the new
+// version with update.processArguments. Error InstallerStartFailure when the system would not start it (the
+// exit hook has run then): "could not start the installer <file>: <the system's reason>; the update is tried
+// again at the next start (if this keeps happening, install the release by hand)".
 // Linux: prepareDebianPackage, then packageInstallerCommand is started (platform::startInstallerThenRestart),
 // which starts the program again with update.processArguments once it has ended; the process ends only if the
 // installer was started. Error InstallerStartFailure when it could not be: "could not start the package

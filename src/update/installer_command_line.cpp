@@ -86,14 +86,36 @@ std::string escapeMsiArgument(std::string_view argument) {
     return concat({"\"\"", escaped, "\"\""});
 }
 
+std::optional<std::string> nsisRefusal(std::string_view argument) {
+    const std::string text = encoding::toUtf8Lossy(argument);
+    const bool wrapped = text.empty() || text.find_first_of(" \t/") != std::string::npos;
+    // Unquoted, an argument holds no blank, so the installer's reading of it ends where it ends.
+    if (!wrapped) return std::nullopt;
+    if (text.find('"') != std::string::npos)
+        return "it holds a double quote inside a quoted argument, which the NSIS installer cannot carry";
+    if (text.starts_with('/') && text.find(' ') != std::string::npos)
+        return "it begins with '/' and holds a blank, so the NSIS installer would read its beginning as one of its "
+               "own options";
+    return std::nullopt;
+}
+
 InstallerCommand nsisCommand(const std::filesystem::path& installer, config::InstallMode mode,
                              std::span<const std::string> launchArguments, std::span<const std::string> installerArgs) {
     std::vector<std::string> pieces = nsisFlags(mode);
     pieces.emplace_back("/UPDATE");
     pieces.emplace_back("/ARGS");
-    for (const std::string& argument : launchArguments) pieces.push_back(escapeNsisArgument(argument));
+    std::vector<std::string> leftOut;
+    for (std::size_t i = 0; i < launchArguments.size(); ++i) {
+        if (const auto refusal = nsisRefusal(launchArguments[i])) {
+            leftOut.push_back("launch argument " + std::to_string(i + 1) +
+                              " is left out of the installer's command line: " + *refusal +
+                              "; the new version starts without it");
+            continue;
+        }
+        pieces.push_back(escapeNsisArgument(launchArguments[i]));
+    }
     pieces.insert(pieces.end(), installerArgs.begin(), installerArgs.end());
-    return {pathText(installer), join(pieces)};
+    return {pathText(installer), join(pieces), std::move(leftOut)};
 }
 
 InstallerCommand msiCommand(const std::filesystem::path& package, config::InstallMode mode,

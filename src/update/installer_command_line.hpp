@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/app_config.hpp"
 
@@ -14,6 +15,8 @@ namespace kavora::update {
 struct InstallerCommand {
     std::string file;        // the program to start
     std::string parameters;  // its parameter string, pieces joined by single blanks
+    // One sentence for each launch argument that was left out because the installer could not carry it.
+    std::vector<std::string> leftOut{};
 };
 
 // One launch argument for an NSIS installer, quoted so that the Windows command-line rules give it back:
@@ -28,8 +31,17 @@ std::string escapeNsisArgument(std::string_view argument);
 // Invalid UTF-8 is replaced by U+FFFD first.
 std::string escapeMsiArgument(std::string_view argument);
 
+// Why the NSIS installer cannot be handed `argument` (escaped as escapeNsisArgument does), or nullopt when it
+// can. The installer reads its own options (/S, /NCRC, /D=) anywhere on its command line, taking a double quote
+// as the end of a quoted argument and knowing nothing of backslashes: so a double quote inside a quoted argument
+// ("a\" /S b") would end it early and hand the rest to the installer as options, and a quoted argument that begins
+// with '/' and holds a blank ("/S x") begins with an option.
+std::optional<std::string> nsisRefusal(std::string_view argument);
+
 // The installer itself, with the install mode's flags ("/P /R" passive, "/S /R" quiet, none for basicUi),
-// "/UPDATE", "/ARGS", the escaped launch arguments and the installer arguments as they are.
+// "/UPDATE", "/ARGS", the escaped launch arguments and the installer arguments as they are. A launch argument
+// that nsisRefusal refuses is left out, and `leftOut` says so: "launch argument <n> is left out of the
+// installer's command line: <reason>; the new version starts without it" (n counts from 1).
 InstallerCommand nsisCommand(const std::filesystem::path& installer, config::InstallMode mode,
                              std::span<const std::string> launchArguments, std::span<const std::string> installerArgs);
 

@@ -1,5 +1,7 @@
 #include "update/startup_check.hpp"
 
+#include <atomic>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -12,8 +14,14 @@ namespace kavora::update {
 void runStartupUpdateCheck(const StartupUpdateCheck& check) {
     if (!check.settings) return;  // registration failed, and set-up has said so already
 
-    const auto prepared = prepareUpdater(*check.settings, check.applicationName, check.currentVersion,
-                                         check.processArguments, check.exitHook);
+    // Whether the shell has begun to end for an installer, so that a failure after that point undoes it.
+    auto exiting = std::make_shared<std::atomic<bool>>(false);
+    ExitHook exitHook = [exiting, hook = check.exitHook] {
+        exiting->store(true);
+        if (hook) hook();
+    };
+    auto prepared = prepareUpdater(*check.settings, check.applicationName, check.currentVersion, check.processArguments,
+                                   std::move(exitHook));
     if (!prepared) {
         logLine("updater unavailable (check the pubkey in " + std::string(configurationFileName) +
                 "): " + prepared.error().message);
@@ -21,6 +29,7 @@ void runStartupUpdateCheck(const StartupUpdateCheck& check) {
         return;
     }
 
+    prepared->target = check.target;
     auto update = checkForUpdate(*prepared, check.client);
     if (!update) {
         logLine("update check failed: " + update.error().message);
@@ -33,6 +42,7 @@ void runStartupUpdateCheck(const StartupUpdateCheck& check) {
     const UpdateError failure = check.install(**update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
     logLine("update " + version + " failed to install: " + failure.message);
     logDetail(failure.cause);
+    if (exiting->load() && check.resumeHook) check.resumeHook();
 }
 
 std::expected<void, std::string> scheduleStartupUpdateCheck(StartupUpdateCheck check,

@@ -13,6 +13,7 @@
 
 #include "update/download.hpp"
 #include "update/http_client.hpp"
+#include "update/update_target.hpp"
 #include "update/update_types.hpp"
 #include "update/version.hpp"
 
@@ -32,6 +33,8 @@ struct StartupUpdateCheck {
     Version currentVersion;                     // the version of the built-in configuration
     std::vector<std::string> processArguments;  // the process's command line, program path first
     ExitHook exitHook;                          // run just before an installer starts
+    ResumeHook resumeHook;                      // run when the shell goes on after exitHook ran
+    UpdateTarget target = buildTarget();        // what is asked for: the installer kind of this copy
     InstallUpdate install;                      // fetchAndInstallUpdate
     ClientOptions client;                       // defaults in production
 };
@@ -41,7 +44,8 @@ struct StartupUpdateCheck {
 //  2. prepareUpdater; on error log "updater unavailable (check the pubkey in app.config.json): <error>";
 //  3. checkForUpdate; on error log "update check failed: <error>"; no update: return silently;
 //  4. install the release (no progress reporting); on error log "update <version> failed to install: <error>",
-//     with the release's canonical version.
+//     with the release's canonical version, and run resumeHook when exitHook had run (the installer could not
+//     be started). Nothing is retried in this run.
 void runStartupUpdateCheck(const StartupUpdateCheck& check);
 
 // Starts a plain background thread (detached, never joined) that sleeps `delay`, then hands a task running

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ struct UpdateTarget {
     std::string_view operatingSystem;  // "{{target}}" of the request, and the first part of the platform keys
     std::string_view architecture;     // "{{arch}}"
     std::string_view installerKind;    // "{{bundle_type}}", and the last part of the preferred platform key
+    std::span<const std::string_view> installerKinds;  // the kinds an installer of this system may record
     std::span<const PackageKind> installableKinds;
     std::string_view installableText;  // what the build installs, as the refusal of another kind says it
 };
@@ -30,6 +32,11 @@ extern const UpdateTarget linuxTarget;
 
 // The target of this build (the build picks the source that defines it).
 const UpdateTarget& buildTarget();
+
+// `target` asking for the installer kind `recorded` (what the installer of this copy recorded,
+// platform::recordedInstallerKind) when it is one of target.installerKinds; otherwise `target` as it is (no
+// record: a copy that no installer put in place keeps the build's default kind).
+UpdateTarget targetForRecordedKind(const UpdateTarget& target, const std::optional<std::string>& recorded);
 
 // The manifest keys that name the target's package, preferred first: "<os>-<arch>-<kind>", then "<os>-<arch>"
 // ("windows-x86_64-nsis", "windows-x86_64"; "linux-x86_64-deb", "linux-x86_64").

@@ -36,7 +36,7 @@ enum class UpdateErrorKind {
     UnsupportedPackageKind,  // a package of a kind this build does not install
     ArchiveFailure,
     InstallerNotInArchive,
-    InstallerStartFailure,  // the system's package installer could not be started
+    InstallerStartFailure,  // the installer (Windows) or the system's package installer (Linux) could not be started
 };
 
 struct UpdateError {
@@ -60,6 +60,9 @@ struct UpdaterSettings {
 // Run on the installing thread as the shell ends for an installer (Windows: just before the installer is
 // started; Linux: once it has started); the shell hides its windows in it.
 using ExitHook = std::function<void()>;
+// Run when the shell goes on after its exit hook ran (the installer could not be started): it shows its windows
+// again.
+using ResumeHook = std::function<void()>;
 
 // A date-time with its UTC offset, as read from an RFC 3339 text.
 struct DateTime {

@@ -97,6 +97,8 @@ std::expected<std::string, std::string> wixInclude(const config::AppConfig& c, c
     values->push_back({"PROGRAM_COMPONENT_GUID", "identifier", nameBasedGuid(c.identifier + "/msi/component/program")});
     values->push_back(
         {"SHORTCUT_COMPONENT_GUID", "identifier", nameBasedGuid(c.identifier + "/msi/component/shortcut")});
+    values->push_back(
+        {"INSTALLER_KIND_COMPONENT_GUID", "identifier", nameBasedGuid(c.identifier + "/msi/component/installer-kind")});
     // Windows Installer keeps a product version's major and minor parts in 8 bits each.
     if (c.versionNumbers.major > 255 || c.versionNumbers.minor > 255)
         return std::unexpected("version: \"" + c.version +

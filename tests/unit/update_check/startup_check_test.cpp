@@ -95,6 +95,30 @@ TEST_F(StartupCheckTest, TheCauseFollowsTheLineOnlyWhenAskedFor) {
               "[kavora]   because: could not write /tmp/x: No space left on device\n");
 }
 
+// The windows come back only when they were hidden for an installer that then could not be started; a failure
+// before that leaves them alone.
+TEST_F(StartupCheckTest, TheWindowsComeBackOnlyAfterTheExitHookRan) {
+    server.route("/newer", {.body = R"({"version": "5.8.0", "url": "https://d.example/p", "signature": "s"})"});
+    for (const bool launchFailed : {false, true}) {
+        SCOPED_TRACE(launchFailed);
+        StartupUpdateCheck check = flow({server.url("/newer")});
+        int hidden = 0, shown = 0;
+        check.exitHook = [&hidden] { ++hidden; };
+        check.resumeHook = [&shown] { ++shown; };
+        check.install = [launchFailed](const AvailableUpdate& update, const OnChunk&, const OnFinished&) {
+            if (!launchFailed) return UpdateError{UpdateErrorKind::SignatureCheck, "The signature verification failed"};
+            update.exitHook();
+            return UpdateError{UpdateErrorKind::InstallerStartFailure, "could not start the installer X: denied"};
+        };
+        const std::string written = run(check);
+        EXPECT_EQ(written, launchFailed
+                               ? "[kavora] update 5.8.0 failed to install: could not start the installer X: denied\n"
+                               : "[kavora] update 5.8.0 failed to install: The signature verification failed\n");
+        EXPECT_EQ(hidden, launchFailed ? 1 : 0);
+        EXPECT_EQ(shown, launchFailed ? 1 : 0);
+    }
+}
+
 TEST_F(StartupCheckTest, WithoutTheFacilityNothingHappens) {
     server.route("/newer", {.body = R"({"version": "5.8.0", "url": "https://d.example/p", "signature": "s"})"});
     StartupUpdateCheck check = flow({server.url("/newer")});

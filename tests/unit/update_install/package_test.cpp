@@ -103,6 +103,30 @@ TEST(PackageKind, EachTargetInstallsOnlyItsOwnKinds) {
     EXPECT_EQ(platformKeys(windowsTarget), (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
 }
 
+// What an installer recorded picks the preferred key; anything else keeps the build's default.
+TEST(UpdateTargets, TheRecordedInstallerKindIsAskedForFirst) {
+    struct Case {
+        const UpdateTarget* target;
+        std::optional<std::string> recorded;
+        std::string preferred;
+    };
+    const Case cases[] = {
+        {&windowsTarget, std::nullopt, "windows-x86_64-nsis"}, {&windowsTarget, "msi", "windows-x86_64-msi"},
+        {&windowsTarget, "nsis", "windows-x86_64-nsis"},       {&windowsTarget, "MSI", "windows-x86_64-nsis"},
+        {&windowsTarget, "deb", "windows-x86_64-nsis"},        {&windowsTarget, "", "windows-x86_64-nsis"},
+        {&windowsTarget, "msi ", "windows-x86_64-nsis"},       {&linuxTarget, "msi", "linux-x86_64-deb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recorded.value_or("(none)"));
+        std::optional<std::string> recorded = c.recorded;
+        const UpdateTarget target = targetForRecordedKind(*c.target, recorded);
+        recorded.reset();  // the target keeps no view of the record's text
+        const auto keys = platformKeys(target);
+        EXPECT_EQ(keys, (std::vector<std::string>{c.preferred, std::string(c.target->operatingSystem) + "-x86_64"}));
+        EXPECT_EQ(target.installableKinds.size(), c.target->installableKinds.size());
+    }
+}
+
 TEST(ZipEntryNames, OnlyPathsInsideTheFolder) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"setup.exe", "setup.exe"},

@@ -89,6 +89,14 @@ TEST_F(NsisInstaller, UpdateKeepsDataAndRemovedShortcutAndStartsTheNewProgramWit
 
     Recording recording;
     const auto command = update::nsisCommand(updateInstaller(), config::InstallMode::Passive, awkwardArguments(), {});
+    // The two arguments with a double quote inside a quoted argument are left out: the installer would end the
+    // quoted argument there. Every other one arrives as it was.
+    std::vector<std::string> carried = awkwardArguments();
+    std::erase_if(carried, [](const std::string& argument) {
+        return argument == "blank and quote\\\"" || argument == "--name=\"a b\"";
+    });
+    ASSERT_EQ(carried.size(), awkwardArguments().size() - 2);
+    EXPECT_EQ(command.leftOut.size(), 2u);
     ASSERT_TRUE(platform::launchInstaller(command.file, command.parameters));
     const auto lines = recording.wait(120s);
     ASSERT_TRUE(lines) << "the installer did not start the program; parameters: " << command.parameters;
@@ -96,7 +104,7 @@ TEST_F(NsisInstaller, UpdateKeepsDataAndRemovedShortcutAndStartsTheNewProgramWit
     // The recorded lines: the command line, the program, then each argument.
     ASSERT_GE(lines->size(), 2u);
     EXPECT_EQ(std::filesystem::path(platform::toUtf16((*lines)[1])), program);
-    EXPECT_EQ(std::vector(lines->begin() + 2, lines->end()), awkwardArguments())
+    EXPECT_EQ(std::vector(lines->begin() + 2, lines->end()), carried)
         << "parameters: " << command.parameters << "\nprogram's command line: " << (*lines)[0];
     EXPECT_EQ(fileContent(program), fileContent(buildProgram(L"kavora_test_recorder.exe")));
     EXPECT_EQ(registryText(HKEY_CURRENT_USER, uninstallKey(product), L"DisplayVersion"), updateVersion);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The update end to end under Wine, driven from the build machine.
 
-Usage: update_test.py SETTINGS.json (nsis | bad_signature | msi)
+Usage: update_test.py SETTINGS.json (nsis | bad_signature | msi | blocked | quoting | downgrade)
 
 Runs inside tests/e2e/private-network (the service host is 127.0.0.1 there, and the test CA is in the system
 bundle, which Wine's certificate store reads; Wine's Schannel, though, checks no server certificate, see
@@ -88,10 +88,11 @@ class Wine:
                 raise AssertionError(f"{args} ended with {status}: {err.read().decode(errors='replace')}")
             return out.read().decode(errors="replace").strip()
 
-    def start(self, program, output, **env):
-        """Starts a Windows program with more environment variables, its output into the file `output`."""
+    def start(self, program, output, args=(), **env):
+        """Starts a Windows program with arguments `args` and more environment variables, its output into the file
+        `output`."""
         with output.open("wb") as out:
-            return subprocess.Popen([self.wine, program], env=dict(self.env, **env), stdin=subprocess.DEVNULL,
+            return subprocess.Popen([self.wine, program, *args], env=dict(self.env, **env), stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=out)
 
     def unix_path(self, windows_path):
@@ -147,42 +148,55 @@ class UpdateUnderWine(unittest.TestCase):
         self.addCleanup(self.wine.stop)
         self.wine.run(SETTINGS["register_standin"], "C:\\standin")  # where a runtime is found
 
-    def install(self, installer):
-        """Installs 5.7.0 with `installer` (quietly, as a person's first installation) and returns kavora.exe."""
+    def install(self, installer, version="5.7.0"):
+        """Installs `version` with `installer` (quietly, as a person's first installation) and returns kavora.exe."""
         installed = self.wine.run(SETTINGS["installation_tool"], "install", Wine.windows_path(installer))
-        program, version = installed.split("\t")
-        self.assertEqual(version, "5.7.0")
+        program, installed_version = installed.split("\t")
+        self.assertEqual(installed_version, version)
         return program
+
+    def entries(self):
+        """The product's uninstall entries: (installer kind, version shown) each."""
+        lines = self.wine.run(SETTINGS["installation_tool"], "entries").splitlines()
+        return [tuple(line.split("\t")) for line in lines]
+
+    def recorded_kind(self):
+        return self.wine.run(SETTINGS["installation_tool"], "kind")
 
     def installed_version(self, check=True):
         """The installed kavora.exe's FileVersion; with `check` off, None while it cannot be read (mid-update)."""
         return self.wine.run(SETTINGS["installation_tool"], "version", check=check)
 
-    def publish(self, package, keys, signed=None):
-        """Starts the service with the endpoint offering 5.8.0 as `package` under the platform `keys`, signed
-        over the bytes of `signed` (by default the package itself) with the development key."""
-        signature = self.work / "package.minisig"
-        subprocess.run([SETTINGS["kavora_tool"], "sign", "--secret-key", SETTINGS["secret_key"], "--output",
-                        str(signature), str(signed or package)], check=True, capture_output=True)
-        url = f"https://{SETTINGS['host']}/releases/{package.name}"
-        platforms = [a for key in keys for a in ("--platform", f"{key},{url},@{signature}")]
-        manifest = subprocess.run([SETTINGS["kavora_tool"], "manifest", "--version", "5.8.0", *platforms],
+    def publish(self, package, keys, signed=None, version="5.8.0", others=()):
+        """Starts the service with the endpoint offering `version` as `package` under the platform `keys` (and
+        each (package, keys) of `others`), signed over the bytes of `signed` (by default the package itself) with
+        the development key."""
+        routes, platforms = {}, []
+        for number, (offered, offered_keys) in enumerate([(package, keys), *others]):
+            signature = self.work / f"package-{number}.minisig"
+            subprocess.run([SETTINGS["kavora_tool"], "sign", "--secret-key", SETTINGS["secret_key"], "--output",
+                            str(signature), str(signed if signed and number == 0 else offered)],
+                           check=True, capture_output=True)
+            path = f"/releases/{offered.name}"
+            url = f"https://{SETTINGS['host']}{path}"
+            platforms += [a for key in offered_keys for a in ("--platform", f"{key},{url},@{signature}")]
+            routes[path] = {"headers": [["Content-Type", "application/octet-stream"]],
+                            "body_base64": base64.b64encode(offered.read_bytes()).decode()}
+        # The manifest command notes on standard error when the version is not newer than its own build's.
+        manifest = subprocess.run([SETTINGS["kavora_tool"], "manifest", "--version", version, *platforms],
                                   check=True, capture_output=True, text=True).stdout
         self.download_path = f"/releases/{package.name}"
         self.service = Service(self.work, {
-            UPDATE_PATH: {"headers": [["Content-Type", "application/json"]], "body": manifest},
-            self.download_path: {"headers": [["Content-Type", "application/octet-stream"]],
-                                 "body_base64": base64.b64encode(package.read_bytes()).decode()},
-        })
+            UPDATE_PATH: {"headers": [["Content-Type", "application/json"]], "body": manifest}, **routes})
         self.addCleanup(self.service.stop)
 
-    def start(self, program):
-        """Starts the installed kavora.exe with the stand-in runtime (whose log is kept for a look after a
+    def start(self, program, args=()):
+        """Starts the installed kavora.exe (with the arguments `args`) with the stand-in runtime (whose log is kept for a look after a
         failure), its output and Wine's traces of the ShellExecute calls and process creations of it and of what
         it starts into a file."""
         self.output = self.work / "output.txt"
         self.started = time.time()
-        self.program = self.wine.start(program, self.output, WINEDEBUG="-all,trace+process,trace+exec",
+        self.program = self.wine.start(program, self.output, args, WINEDEBUG="-all,trace+process,trace+exec",
                                        KAVORA_STANDIN_LOG=Wine.windows_path(self.work / "standin.log"))
         self.addCleanup(lambda: self.program.poll() is None and self.program.kill())
 
@@ -213,10 +227,10 @@ class UpdateUnderWine(unittest.TestCase):
         calls = [(*map(unescaped, m.groups()[:4]), int(m.group(5), 16)) for m in calls if m]
         return [call for call in calls if name in (call[1] or "") + (call[2] or "")]
 
-    def updater_folders(self):
-        return sorted(self.wine.unix_path(self.wine.temp).glob("KAVORA-5.8.0-updater-*"))
+    def updater_folders(self, version="5.8.0"):
+        return sorted(self.wine.unix_path(self.wine.temp).glob(f"KAVORA-{version}-updater-*"))
 
-    def assert_updated(self, package, installer_name, launch):
+    def assert_updated(self, package, installer_name, launch, log=()):
         """The whole update after start(): the check after the delay, the download, the installer written out and
         started with the file and parameters `launch` gives for it, the program's end, 5.8.0 installed and
         started."""
@@ -250,26 +264,111 @@ class UpdateUnderWine(unittest.TestCase):
         self.assertEqual(self.service.checks()[1]["agent"], "kavora-updater/5.8.0", self.launched("kavora.exe"))
         time.sleep(2)
         self.assertEqual(len(self.service.requests()), 3, "5.8.0 downloaded something")
-        self.assertEqual(self.log_lines(), [])
+        self.assertEqual(self.log_lines(), list(log))
+
+    def offer_both_kinds(self):
+        """A release as ./dev release makes it: each kind under its own key, the NSIS installer also under the
+        key without a kind."""
+        self.publish(Path(SETTINGS["update_nsis"]), ["windows-x86_64-nsis", "windows-x86_64"],
+                     others=[(Path(SETTINGS["update_msi"]), ["windows-x86_64-msi"])])
 
     def test_nsis(self):
         program = self.install(Path(SETTINGS["release_nsis"]))
+        self.assertEqual(self.recorded_kind(), "nsis")
         package = Path(SETTINGS["update_nsis"])
-        self.publish(package, ["windows-x86_64-nsis", "windows-x86_64"])
+        self.offer_both_kinds()
         self.start(program)
         self.assert_updated(package, "KAVORA-5.8.0-installer.exe", lambda installer: (installer, "/P /R /UPDATE /ARGS"))
+        self.assertEqual(self.entries(), [("nsis", "5.8.0")])
+        self.assertEqual(self.recorded_kind(), "nsis")
 
     def test_msi(self):
         program = self.install(Path(SETTINGS["release_msi"]))
+        self.assertEqual(self.recorded_kind(), "msi")
         package = Path(SETTINGS["update_msi"])
-        # This build asks for "windows-x86_64-nsis", then "windows-x86_64": a release that offers the MSI
-        # package reaches it under the second key.
-        self.publish(package, ["windows-x86_64-msi", "windows-x86_64"])
+        # The copy that the MSI package installed asks for "windows-x86_64-msi" first, and so is not given the
+        # NSIS installer, which would install a second copy beside it.
+        self.offer_both_kinds()
+        self.download_path = f"/releases/{package.name}"
         self.start(program)
         system_root = self.wine.run("cmd", "/c", "echo %SYSTEMROOT%")
         self.assert_updated(package, "KAVORA-5.8.0-installer.msi", lambda installer: (
             f"{system_root}\\System32\\msiexec.exe",
             f'/i "{installer}" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=""'))
+        # msiexec may still be removing the old product's entry for a moment.
+        self.assertTrue(wait_for(lambda: self.entries() == [("msi", "5.8.0")], 30, 1), self.entries())
+        self.assertEqual(self.recorded_kind(), "msi")
+
+    def test_blocked(self):
+        """An installer that the system will not start (here a file that is no program, as a blocking rule or a
+        vanished file would be): one log line, the program goes on, and the next start tries once more."""
+        program = self.install(Path(SETTINGS["release_nsis"]))
+        package = self.work / "KAVORA_5.8.0_x64-setup.exe"
+        package.write_bytes(b"MZ\0\0not a program that Windows can start")
+        self.publish(package, ["windows-x86_64-nsis", "windows-x86_64"])
+        for start in (1, 2):
+            self.start(program)
+            self.assertTrue(wait_for(self.log_lines, 120), "no report")
+            time.sleep(2)
+            lines = self.log_lines()
+            self.assertEqual(len(lines), 1, lines)
+            self.assertRegex(lines[0], r"^\[kavora\] update 5\.8\.0 failed to install: could not start the installer "
+                                       r".*\\KAVORA-5\.8\.0-updater-[A-Za-z0-9]{6}\\KAVORA-5\.8\.0-installer\.exe: "
+                                       r".+ \(os error 193\); the update is tried again at the next start")
+            self.assertIsNone(self.program.poll(), "the program ended")
+            self.assertEqual([r["target"] for r in self.service.requests()],
+                             [UPDATE_PATH, self.download_path] * start, "tried more than once in a start")
+            self.assertEqual(len(self.updater_folders()), start)
+            self.assertEqual(self.installed_version(), "5.7.0")
+            self.program.kill()
+            self.program.wait()
+
+    def test_quoting(self):
+        """Launch arguments that would add options to the NSIS installer's command line (a silent installation,
+        another install folder) are left out, each with a log line; the others reach the new version."""
+        program = self.install(Path(SETTINGS["release_nsis"]))
+        package = Path(SETTINGS["update_nsis"])
+        self.publish(package, ["windows-x86_64-nsis", "windows-x86_64"])
+        probes = ['a" /S b', 'a" /D=C:\\Users\\Public\\Evil', "/S x", "kept one", 'kept"too']
+        self.start(program, probes)
+        left_out = "[kavora] update 5.8.0: launch argument {} is left out of the installer's command line: {}; " \
+                   "the new version starts without it"
+        quote = "it holds a double quote inside a quoted argument, which the NSIS installer cannot carry"
+        option = ("it begins with '/' and holds a blank, so the NSIS installer would read its beginning as one of "
+                  "its own options")
+        self.assert_updated(package, "KAVORA-5.8.0-installer.exe",
+                            lambda installer: (installer, '/P /R /UPDATE /ARGS "kept one" kept\\"too'),
+                            log=[left_out.format(1, quote), left_out.format(2, quote), left_out.format(3, option)])
+        self.assertEqual(self.entries(), [("nsis", "5.8.0")])
+        self.assertFalse(self.wine.unix_path("C:\\Users\\Public\\Evil").exists())
+        # The new version got the arguments that were kept, and no others.
+        restarted = [c for c, started in self.launched("kavora.exe") if started and "installer" not in c]
+        self.assertTrue(restarted and restarted[-1].endswith('"kept one" kept\\"too'), restarted)
+
+    def test_downgrade(self):
+        """An older installer offered as a newer release (a replayed signed package) does not replace the newer
+        installed version; it starts that version again. Asked explicitly, it installs."""
+        release = Path(SETTINGS["release_nsis"])
+        program = self.install(Path(SETTINGS["update_nsis"]), version="5.8.0")
+        self.publish(release, ["windows-x86_64-nsis", "windows-x86_64"], version="5.9.0")
+        self.start(program)
+        self.assertTrue(wait_for(lambda: self.program.poll() is not None, 120), "the program did not end")
+        self.assertEqual(self.program.returncode, 0)
+        self.assertEqual(len(self.updater_folders("5.9.0")), 1)
+        # The refusing installer starts the installed 5.8.0 again, which checks again.
+        self.assertTrue(wait_for(lambda: len(self.service.checks()) >= 2, 120), "5.8.0 was not started again")
+        self.assertEqual({c["agent"] for c in self.service.checks()}, {"kavora-updater/5.8.0"})
+        self.assertEqual(self.installed_version(), "5.8.0")
+        self.assertEqual(self.entries(), [("nsis", "5.8.0")])
+        self.wine.stop()
+
+        # Quietly, as a person would run it: refused with msiexec's code for a newer installed product.
+        with self.assertRaisesRegex(AssertionError, "ended with status 1638"):
+            self.install(release)
+        self.assertEqual(self.installed_version(), "5.8.0")
+        self.wine.run(Wine.windows_path(release), "/S", "/ALLOWDOWNGRADE")
+        self.assertEqual(self.installed_version(), "5.7.0")
+        self.assertEqual(self.entries(), [("nsis", "5.7.0")])
 
     def test_bad_signature(self):
         program = self.install(Path(SETTINGS["release_nsis"]))
@@ -289,7 +388,7 @@ class UpdateUnderWine(unittest.TestCase):
 
 def main():
     if len(sys.argv) != 3:
-        sys.exit("usage: update_test.py SETTINGS.json (nsis | bad_signature | msi)")
+        sys.exit("usage: update_test.py SETTINGS.json (nsis | bad_signature | msi | blocked | quoting | downgrade)")
     SETTINGS.update(json.loads(Path(sys.argv[1]).read_text()))
     suite = unittest.TestSuite([UpdateUnderWine("test_" + sys.argv[2])])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
