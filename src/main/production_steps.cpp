@@ -5,6 +5,7 @@
 #include "main/fatal.hpp"
 #include "main/reachability_probe.hpp"
 #include "main/setup_main_window.hpp"
+#include "platform/executable_path.hpp"
 #include "update/check.hpp"
 #include "update/fetch_and_install.hpp"
 #include "update/startup_check.hpp"
@@ -28,6 +29,9 @@ public:
 
 SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
     SetupSteps steps;
+    // Found now, while it is certainly the file that runs: an update may replace it.
+    std::filesystem::path program;
+    if (auto found = platform::executablePath()) program = std::move(*found);
     steps.registerUpdater = [](shell::Application& app) -> std::expected<void, std::string> {
         if (auto registered = app.registerFacility(std::make_unique<UpdaterFacility>()); !registered)
             return std::unexpected(registered.error().message);
@@ -36,7 +40,7 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
     steps.probe = [](std::promise<bool> answer) {
         runReachabilityProbe({config::appConfig().serviceHost, 443, std::chrono::seconds(3)}, std::move(answer));
     };
-    steps.scheduleUpdateCheck = [processArguments](shell::AppHandle handle) {
+    steps.scheduleUpdateCheck = [processArguments, program](shell::AppHandle handle) {
         const config::AppConfig& config = config::appConfig();
         update::StartupUpdateCheck check;
         if (const auto settings = handle.state<update::UpdaterSettings>()) check.settings = *settings;
@@ -47,6 +51,9 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
         // and the system takes back everything else.
         check.exitHook = [handle] { handle.hideAllWindows(); };
         check.install = update::fetchAndInstallUpdate;
+        check.program = program;
+        check.endThen = [handle](std::function<void()> afterLoop) { handle.endThen(std::move(afterLoop)); };
+        if (auto record = update::declinedReleaseFileFor(config.identifier)) check.declinedRecord = std::move(*record);
         auto scheduled = update::scheduleStartupUpdateCheck(
             std::move(check), [handle](std::function<void()> task) { handle.spawnTask(std::move(task)); });
         if (!scheduled) fatalExit(scheduled.error());

@@ -6,9 +6,9 @@
 
 namespace kavora::update {
 
-UpdateError installPackage(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
+std::expected<void, UpdateError> installPackage(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
     auto command = prepareInstaller(update, package);
-    if (!command) return std::move(command.error());
+    if (!command) return std::unexpected(std::move(command.error()));
     if (update.exitHook) update.exitHook();
     // The result does not matter: the shell ends either way, and the installer restarts it.
     platform::launchInstaller(command->file, command->parameters);

@@ -8,6 +8,15 @@
 #include "update/check.hpp"
 
 namespace kavora::update {
+namespace {
+
+// A failure of the installing side: asking again at the next start would ask the same question again.
+bool installerEnded(UpdateErrorKind kind) {
+    return kind == UpdateErrorKind::InstallerStartFailure || kind == UpdateErrorKind::InstallationDeclined ||
+           kind == UpdateErrorKind::InstallationRefused || kind == UpdateErrorKind::InstallationFailed;
+}
+
+}  // namespace
 
 void runStartupUpdateCheck(const StartupUpdateCheck& check) {
     if (!check.settings) return;  // registration failed, and set-up has said so already
@@ -30,9 +39,22 @@ void runStartupUpdateCheck(const StartupUpdateCheck& check) {
     if (!*update) return;
 
     const std::string version = (*update)->version;  // quoted in the failure line
-    const UpdateError failure = check.install(**update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+    if (check.declinedRecord)
+        if (const auto declined = readDeclinedRelease(*check.declinedRecord);
+            declined && stillDeclined(*declined, version, std::chrono::system_clock::now()))
+            return;
+    (*update)->program = check.program;
+    (*update)->endThen = check.endThen;
+    const auto installed = check.install(**update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+    if (installed) return;
+    const UpdateError& failure = installed.error();
     logLine("update " + version + " failed to install: " + failure.message);
     logDetail(failure.cause);
+    if (check.declinedRecord && installerEnded(failure.kind)) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        (void)writeDeclinedRelease(*check.declinedRecord,
+                                   {version, std::chrono::duration_cast<std::chrono::seconds>(now).count()});
+    }
 }
 
 std::expected<void, std::string> scheduleStartupUpdateCheck(StartupUpdateCheck check,
