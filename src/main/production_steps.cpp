@@ -47,8 +47,9 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
         check.applicationName = config.productName;
         check.currentVersion = update::parseVersion(config.version).value();  // checked when the program was built
         check.processArguments = processArguments;
-        // Before an installer starts: the windows disappear (waited for, briefly); the process ends right after
-        // and the system takes back everything else.
+        // Windows, before its installer starts: the windows disappear (waited for, briefly); the process ends
+        // right after and the system takes back everything else. Linux keeps its window while it installs, and
+        // ends as a close does to start again (endThen).
         check.exitHook = [handle] { handle.hideAllWindows(); };
         check.install = update::fetchAndInstallUpdate;
         check.program = program;

@@ -66,13 +66,16 @@ UpdateError installerFailure(const platform::ProgramEnd& end, const AvailableUpd
 std::expected<void, UpdateError> installPackage(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
     const auto file = prepareDebianPackage(update, package);
     if (!file) return std::unexpected(file.error());
-    const FolderRemoval removal{file->parent_path()};
-
+    std::expected<platform::ProgramEnd, std::string> ended;
     const DebianPackageFields offered{config::appConfig().packageName, update.version,
                                       std::string(debianArchitecture())};
     const std::vector<std::string> installer = packageInstallerCommand(*file, update.signature, offered);
-    // The window stays while the person answers and while the package installs.
-    const auto ended = platform::runProgram(installer);
+    {
+        // Gone before anything else happens, the start of the new program included.
+        const FolderRemoval removal{file->parent_path()};
+        // The window stays while the person answers and while the package installs.
+        ended = platform::runProgram(installer);
+    }
     if (!ended)
         return std::unexpected(UpdateError{UpdateErrorKind::InstallerStartFailure,
                                            "could not start the package installer " + installer.front() + ": " +

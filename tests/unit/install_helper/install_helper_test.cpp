@@ -34,6 +34,7 @@ protected:
                   .sizeLimit = 1024 * 1024};
         ::setenv("KAVORA_TEST_APT_RECORD", aptRecord_.c_str(), 1);
         ::unsetenv("KAVORA_TEST_APT_STATUS");
+        std::filesystem::create_directories(package_.parent_path());
         test::writeDebianPackage(package_, "5.8.0", "kavora-desktop", "amd64");
     }
     void TearDown() override { ::unsetenv("KAVORA_TEST_APT_RECORD"); }
