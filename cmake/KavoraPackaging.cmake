@@ -9,12 +9,23 @@ string(TIMESTAMP KAVORA_RELEASE_DATE "%Y-%m-%d" UTC)
 set(_packaging ${CMAKE_SOURCE_DIR}/packaging/linux)
 set(KAVORA_DESKTOP_ENTRY ${KAVORA_GENERATED_DIR}/${KAVORA_IDENTIFIER}.desktop)
 set(KAVORA_METAINFO ${KAVORA_GENERATED_DIR}/${KAVORA_IDENTIFIER}.metainfo.xml)
+set(KAVORA_POLKIT_ACTION ${KAVORA_GENERATED_DIR}/${KAVORA_IDENTIFIER}.install-update.policy)
 configure_file(${_packaging}/desktop-entry.in ${KAVORA_DESKTOP_ENTRY} @ONLY)
 configure_file(${_packaging}/metainfo.xml.in ${KAVORA_METAINFO} @ONLY)
+configure_file(${_packaging}/install-update.policy.in ${KAVORA_POLKIT_ACTION} @ONLY)
 
 install(TARGETS kavora kavora-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${KAVORA_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${KAVORA_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The updater's installing side: a root-owned program that pkexec runs under its own polkit action. The program
+# names it by the path below, so the package must put it exactly there.
+if(NOT KAVORA_LINUX_INSTALL_HELPER STREQUAL "/usr/lib/kavora/kavora-install-update")
+  message(FATAL_ERROR "the package puts the installer helper at /usr/lib/kavora/kavora-install-update, "
+                      "not at KAVORA_LINUX_INSTALL_HELPER (${KAVORA_LINUX_INSTALL_HELPER})")
+endif()
+install(TARGETS kavora-install-update RUNTIME DESTINATION lib/kavora
+        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(FILES ${KAVORA_POLKIT_ACTION} DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
 # The icon theme finds an application's icon by its name in a folder of the icon's size.
 foreach(_icon IN ITEMS "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
   list(GET _icon 0 _file)

@@ -5,6 +5,7 @@
 #include "main/fatal.hpp"
 #include "main/reachability_probe.hpp"
 #include "main/setup_main_window.hpp"
+#include "platform/executable_path.hpp"
 #include "platform/installer_record.hpp"
 #include "update/check.hpp"
 #include "update/fetch_and_install.hpp"
@@ -29,6 +30,9 @@ public:
 
 SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
     SetupSteps steps;
+    // Found now, while it is certainly the file that runs: an update may replace it.
+    std::filesystem::path program;
+    if (auto found = platform::executablePath()) program = std::move(*found);
     steps.registerUpdater = [](shell::Application& app) -> std::expected<void, std::string> {
         if (auto registered = app.registerFacility(std::make_unique<UpdaterFacility>()); !registered)
             return std::unexpected(registered.error().message);
@@ -37,15 +41,16 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
     steps.probe = [](std::promise<bool> answer) {
         runReachabilityProbe({config::appConfig().serviceHost, 443, std::chrono::seconds(3)}, std::move(answer));
     };
-    steps.scheduleUpdateCheck = [processArguments](shell::AppHandle handle) {
+    steps.scheduleUpdateCheck = [processArguments, program](shell::AppHandle handle) {
         const config::AppConfig& config = config::appConfig();
         update::StartupUpdateCheck check;
         if (const auto settings = handle.state<update::UpdaterSettings>()) check.settings = *settings;
         check.applicationName = config.productName;
         check.currentVersion = update::parseVersion(config.version).value();  // checked when the program was built
         check.processArguments = processArguments;
-        // Before an installer starts: the windows disappear (waited for, briefly); the process ends right after
-        // and the system takes back everything else.
+        // Windows, before its installer starts: the windows disappear (waited for, briefly); the process ends
+        // right after and the system takes back everything else. Linux keeps its window while it installs, and
+        // ends as a close does to start again (endThen).
         check.exitHook = [handle] { handle.hideAllWindows(); };
         // The installer could not be started: the shell goes on as it was.
         check.resumeHook = [handle] { handle.showAllWindows(); };
@@ -53,6 +58,9 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
         check.target =
             update::targetForRecordedKind(update::buildTarget(), platform::recordedInstallerKind(config.identifier));
         check.install = update::fetchAndInstallUpdate;
+        check.program = program;
+        check.endThen = [handle](std::function<void()> afterLoop) { handle.endThen(std::move(afterLoop)); };
+        if (auto record = update::declinedReleaseFileFor(config.identifier)) check.declinedRecord = std::move(*record);
         auto scheduled = update::scheduleStartupUpdateCheck(
             std::move(check), [handle](std::function<void()> task) { handle.spawnTask(std::move(task)); });
         if (!scheduled) fatalExit(scheduled.error());

@@ -29,6 +29,9 @@ void runShell(StartUpParts parts) {
         fatalExit("Failed to setup app: error encountered during setup hook: " + *error);
     std::fflush(stdout);
     std::fflush(stderr);
+    // An installed update: the program starts again as its new version, once the close has kept what it keeps.
+    if (status == 0)
+        if (const auto afterLoop = (*app)->afterLoop()) afterLoop();
     // Threads of the shell (the probe, the update check) are never joined: end without waiting for them.
     std::_Exit(status);
 }

@@ -19,6 +19,8 @@ struct AppHandle::Core {
     std::map<std::type_index, std::shared_ptr<const void>> states;
     std::function<void()> hideAllWindows;  // runs on the main thread
     std::function<void()> showAllWindows;  // runs on the main thread
+    std::function<void()> endAsClosed;     // runs on the main thread
+    std::function<void()> afterLoop;       // run by the program once the loop has ended
     std::thread::id mainThread;            // the thread that made the application and runs its loop
 };
 
@@ -72,6 +74,22 @@ void AppHandle::showAllWindows() const {
     });
 }
 
+void AppHandle::endThen(std::function<void()> afterLoop) const {
+    auto core = core_;
+    {
+        std::lock_guard lock(core->mutex);
+        core->afterLoop = std::move(afterLoop);
+    }
+    postToMainThread([core] {
+        std::function<void()> end;
+        {
+            std::lock_guard lock(core->mutex);
+            end = core->endAsClosed;
+        }
+        if (end) end();
+    });
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 
 ApplicationBuilder::ApplicationBuilder(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
@@ -120,16 +138,8 @@ Application::Application(const config::AppConfig& config, const permissions::Pag
     handle_.core_->showAllWindows = [this] {
         for (auto& window : windows_) (void)window->show();
     };
-    // The system asks the program to end: each window closes as if the person closed it, so that the facilities
-    // keep what they keep at a close (the window's place) and the loop ends as usual.
-    backend_->onEndRequested([this] {
-        for (auto& facility : facilities_) facility->onEndRequested(*this);
-        if (windows_.empty()) {
-            exiting_ = true;
-            return backend_->quit(0);
-        }
-        for (Window* window : windows()) window->close();
-    });
+    handle_.core_->endAsClosed = [this] { endAsClosed(); };
+    backend_->onEndRequested([this] { endAsClosed(); });
     backend_->onDisplayLost([this] {
         for (auto& facility : facilities_) facility->onDisplayLost(*this);
     });
@@ -148,6 +158,23 @@ Application::~Application() {
     handle_.core_->backend = nullptr;
     handle_.core_->hideAllWindows = nullptr;
     handle_.core_->showAllWindows = nullptr;
+    handle_.core_->endAsClosed = nullptr;
+}
+
+// The system (or the program itself) asks the program to end: each window closes as if the person closed it, so
+// that the facilities keep what they keep at a close (the window's place) and the loop ends as usual.
+void Application::endAsClosed() {
+    for (auto& facility : facilities_) facility->onEndRequested(*this);
+    if (windows_.empty()) {
+        exiting_ = true;
+        return backend_->quit(0);
+    }
+    for (Window* window : windows()) window->close();
+}
+
+std::function<void()> Application::afterLoop() const {
+    std::lock_guard lock(handle_.core_->mutex);
+    return handle_.core_->afterLoop;
 }
 
 void Application::manageState(std::type_index type, std::shared_ptr<const void> state) {

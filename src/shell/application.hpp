@@ -44,6 +44,12 @@ public:
     // Shows every window again, on the main thread; does not wait.
     void showAllWindows() const;
 
+    // Ends the program the way the person would by closing its windows (each window is asked to close, so what
+    // a close keeps is kept), and once the event loop has ended runs `afterLoop` on the main thread, before the
+    // process ends. A page that keeps its window open keeps the program running; `afterLoop` then runs whenever
+    // the loop ends. A later call replaces an earlier `afterLoop`.
+    void endThen(std::function<void()> afterLoop) const;
+
 private:
     friend class Application;
     struct Core;
@@ -117,6 +123,8 @@ public:
     int run();
     // The set-up step's error when run() ended because of it.
     const std::optional<std::string>& setupError() const { return setupError_; }
+    // What AppHandle::endThen asked to run after the loop; empty when nothing was asked.
+    std::function<void()> afterLoop() const;
 
 private:
     friend class ApplicationBuilder;
@@ -126,6 +134,7 @@ private:
     void manageState(std::type_index type, std::shared_ptr<const void> state);
     std::expected<Window*, ShellError> createWindow(WindowBuilder& builder);
     void dispatchEvent(const std::string& label, const WindowEvent& event);
+    void endAsClosed();
     Window* findWindow(std::string_view label) const;
 
     const config::AppConfig& config_;

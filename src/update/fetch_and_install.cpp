@@ -6,12 +6,13 @@
 
 namespace kavora::update {
 
-UpdateError fetchAndInstallUpdate(const AvailableUpdate& update, const OnChunk& onChunk, const OnFinished& onFinished) {
+std::expected<void, UpdateError> fetchAndInstallUpdate(const AvailableUpdate& update, const OnChunk& onChunk,
+                                                       const OnFinished& onFinished) {
     // A prehashed signature needs only the digest: taken as the bytes arrive, it is ready with the last one.
     std::optional<PackageDigester> digester;
     if (signsPackageDigest(update.signature)) digester.emplace();
     const auto package = downloadPackage(update, onChunk, onFinished, ClientOptions{}, digester ? &*digester : nullptr);
-    if (!package) return package.error();
+    if (!package) return std::unexpected(package.error());
     if (!digester) return verifyAndInstallUpdate(update, *package);
     const PackageDigest digest = digester->finish();
     return verifyAndInstallUpdate(update, *package, &digest);

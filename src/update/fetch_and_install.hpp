@@ -7,8 +7,10 @@
 namespace kavora::update {
 
 // Downloads the package (downloadPackage, with the two notifications), checks its signature against
-// update.settings.publicKey and installs it. On success the installer has been started and the process has
-// ended with exit code 0, so the call returns only with the error of the first step that failed.
-UpdateError fetchAndInstallUpdate(const AvailableUpdate& update, const OnChunk& onChunk, const OnFinished& onFinished);
+// update.settings.publicKey and installs it (installPackage: on Windows a success ends the process; on Linux it
+// returns once the program has been asked to end and start again). Returns the error of the first step that
+// failed.
+std::expected<void, UpdateError> fetchAndInstallUpdate(const AvailableUpdate& update, const OnChunk& onChunk,
+                                                       const OnFinished& onFinished);
 
 }  // namespace kavora::update

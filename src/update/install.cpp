@@ -104,14 +104,19 @@ std::expected<std::filesystem::path, UpdateError> prepareDebianPackage(const Ava
     if (!folder) return std::unexpected(folder.error());
     // Absolute even under a relative TMPDIR: apt-get reads an argument as a file only when it is a path.
     auto file = std::filesystem::absolute(*folder / (update.applicationName + "_" + update.version + "_amd64.deb"));
-    if (auto written = writeNewFile(file, package); !written) return std::unexpected(written.error());
+    if (auto written = writeNewFile(file, package); !written) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*folder, ignored);
+        return std::unexpected(written.error());
+    }
     return file;
 }
 
-UpdateError verifyAndInstallUpdate(const AvailableUpdate& update, std::span<const std::uint8_t> package,
-                                   const PackageDigest* digest) {
+std::expected<void, UpdateError> verifyAndInstallUpdate(const AvailableUpdate& update,
+                                                        std::span<const std::uint8_t> package,
+                                                        const PackageDigest* digest) {
     if (auto verified = verifyPackageSignature(package, update.signature, update.settings.publicKey, digest); !verified)
-        return std::move(verified.error());
+        return std::unexpected(std::move(verified.error()));
     return installPackage(update, package);
 }
 

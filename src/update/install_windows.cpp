@@ -6,9 +6,9 @@
 
 namespace kavora::update {
 
-UpdateError installPackage(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
+std::expected<void, UpdateError> installPackage(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
     auto command = prepareInstaller(update, package);
-    if (!command) return std::move(command.error());
+    if (!command) return std::unexpected(std::move(command.error()));
     if (update.exitHook) update.exitHook();
     // A program that ended here without an installer running would end at every start, and nobody would learn
     // why: when the installer cannot be started, the shell goes on and says so.

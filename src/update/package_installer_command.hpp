@@ -3,14 +3,22 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "update/debian_fields.hpp"
 
 namespace kavora::update {
 
+// The Debian architecture of this build (the CMake setting KAVORA_DEBIAN_ARCHITECTURE): the only one it installs.
+std::string_view debianArchitecture();
+
 // The build's package installer (the CMake setting KAVORA_LINUX_PACKAGE_INSTALLER, an absolute path:
-// "/usr/bin/pkexec" unless a test build names a stand-in) running "/usr/bin/apt-get install --yes --reinstall
-// -- <package>". pkexec asks the desktop user to approve the command it names; apt-get resolves the package's
-// dependencies. `package` must be absolute; after "--" it is never read as an option.
-std::vector<std::string> packageInstallerCommand(const std::filesystem::path& package);
+// "/usr/bin/pkexec" unless a test build names a stand-in) running the installer helper (KAVORA_LINUX_INSTALL_HELPER)
+// with "<package> <signature> <name> <version> <architecture>". pkexec asks the desktop user to approve it under
+// the helper's own polkit action; the helper checks the package as root before apt-get installs it. `package`
+// must be absolute.
+std::vector<std::string> packageInstallerCommand(const std::filesystem::path& package, std::string_view signature,
+                                                 const DebianPackageFields& offered);
 
 }  // namespace kavora::update

@@ -1,6 +1,9 @@
 #include "update/startup_check.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -10,14 +13,33 @@
 #include "update/check.hpp"
 
 namespace kavora::update {
+namespace {
+
+// A failure of the installing side: asking again at the next start would ask the same question again.
+bool installerEnded(UpdateErrorKind kind) {
+    return kind == UpdateErrorKind::InstallerStartFailure || kind == UpdateErrorKind::InstallationDeclined ||
+           kind == UpdateErrorKind::InstallationRefused || kind == UpdateErrorKind::InstallationFailed;
+}
+
+std::int64_t secondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
 
 void runStartupUpdateCheck(const StartupUpdateCheck& check) {
     if (!check.settings) return;  // registration failed, and set-up has said so already
 
     // Whether the shell has begun to end for an installer, so that a failure after that point undoes it.
     auto exiting = std::make_shared<std::atomic<bool>>(false);
-    ExitHook exitHook = [exiting, hook = check.exitHook] {
+    // The release about to be handed to an installer that ends the program (Windows). Should the same release be
+    // offered again within a day, that installer did not install it (it refused an older version, or the person
+    // cancelled it): recorded as declined before the program ends, it is not started again and again.
+    auto handedOver = std::make_shared<std::string>();
+    ExitHook exitHook = [exiting, handedOver, record = check.declinedRecord, hook = check.exitHook] {
         exiting->store(true);
+        if (record && !handedOver->empty()) (void)writeDeclinedRelease(*record, {*handedOver, secondsNow()});
         if (hook) hook();
     };
     auto prepared = prepareUpdater(*check.settings, check.applicationName, check.currentVersion, check.processArguments,
@@ -39,10 +61,28 @@ void runStartupUpdateCheck(const StartupUpdateCheck& check) {
     if (!*update) return;
 
     const std::string version = (*update)->version;  // quoted in the failure line
-    const UpdateError failure = check.install(**update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+    if (check.declinedRecord)
+        if (const auto declined = readDeclinedRelease(*check.declinedRecord);
+            declined && stillDeclined(*declined, version, std::chrono::system_clock::now()))
+            return;
+    *handedOver = version;
+    (*update)->program = check.program;
+    (*update)->endThen = check.endThen;
+    const auto installed = check.install(**update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+    if (installed) return;
+    const UpdateError& failure = installed.error();
     logLine("update " + version + " failed to install: " + failure.message);
     logDetail(failure.cause);
-    if (exiting->load() && check.resumeHook) check.resumeHook();
+    if (exiting->load()) {
+        // The installer could not be started: the shell goes on, and the next start tries again.
+        if (check.declinedRecord) {
+            std::error_code ignored;
+            std::filesystem::remove(*check.declinedRecord, ignored);
+        }
+        if (check.resumeHook) check.resumeHook();
+    } else if (check.declinedRecord && installerEnded(failure.kind)) {
+        (void)writeDeclinedRelease(*check.declinedRecord, {version, secondsNow()});
+    }
 }
 
 std::expected<void, std::string> scheduleStartupUpdateCheck(StartupUpdateCheck check,

@@ -37,6 +37,9 @@ enum class UpdateErrorKind {
     ArchiveFailure,
     InstallerNotInArchive,
     InstallerStartFailure,  // the installer (Windows) or the system's package installer (Linux) could not be started
+    InstallationDeclined,   // the person (or the system's policy) did not approve the installation
+    InstallationRefused,    // the installing side found the package not to be the one offered
+    InstallationFailed,     // the package manager did not install it
 };
 
 struct UpdateError {
@@ -64,6 +67,10 @@ using ExitHook = std::function<void()>;
 // again.
 using ResumeHook = std::function<void()>;
 
+// Linux: ends the program as a close by the person does, then runs the function given on the main thread once the
+// event loop has ended (shell::AppHandle::endThen).
+using EndThen = std::function<void(std::function<void()>)>;
+
 // A date-time with its UTC offset, as read from an RFC 3339 text.
 struct DateTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -87,6 +94,8 @@ struct AvailableUpdate {
     std::filesystem::path installFolder;
     std::vector<std::string> processArguments;  // program path first
     ExitHook exitHook;
+    std::filesystem::path program;  // Linux: the program file as found at start, started again after an update
+    EndThen endThen;                // Linux: how the program ends before it starts again
 };
 
 }  // namespace kavora::update

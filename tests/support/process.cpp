@@ -15,6 +15,7 @@ extern char** environ;
 namespace kavora::test {
 
 std::string program(const std::string& name) {
+    if (name.starts_with('/')) return name;
     return std::string(KAVORA_BINARY_DIR) + "/bin/" + name;
 }
 

@@ -218,6 +218,10 @@ void ShellProgram::signal(int number) const {
     ::kill(process_->pid(), number);
 }
 
+int ShellProgram::pid() const {
+    return process_->pid();
+}
+
 bool ShellProgram::running() {
     if (exitStatus_ >= 0) return false;
     int status = 0;

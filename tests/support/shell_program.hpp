@@ -105,6 +105,7 @@ public:
     // `askToClose`, the close request is sent again every 5 s.
     int waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30), bool askToClose = true);
     bool running();
+    int pid() const;
     // Sends the signal `number` to the program.
     void signal(int number) const;
 

@@ -412,8 +412,9 @@ struct Release {
 
     // With `badSignature`, the signature is a good one of other bytes: the same key, only the check fails.
     Release(const test::TempDir& dir, const std::string& host, Kind kind, bool badSignature = false) {
-        const auto tool = [](std::vector<std::string> argv) {
-            argv.insert(argv.begin(), test::program("kavora-tool"));
+        const auto tool = [](const std::vector<std::string>& arguments) {
+            std::vector<std::string> argv = {test::program("kavora-tool")};
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
             const auto result = test::runProcess(argv);
             EXPECT_EQ(result.exitStatus, 0) << result.err;
             return result.out;
@@ -459,16 +460,14 @@ struct Release {
     }
 };
 
-// What tests/support/package-installer-recorder wrote: its parent (the waiter), its arguments, the package's sha256.
+// What tests/support/package-installer-recorder (pkexec's stand-in) wrote: its arguments, the package's sha256.
 struct InstallerRecord {
-    int waiter = 0;
     std::vector<std::string> arguments;
     std::string sha256;
 
     static InstallerRecord read(const std::filesystem::path& file) {
         InstallerRecord record;
         for (const std::string& line : lines(test::readFile(file))) {
-            if (line.starts_with("parent ")) record.waiter = std::stoi(line.substr(7));
             if (line.starts_with("argument ")) record.arguments.push_back(line.substr(9));
             if (line.starts_with("sha256 ")) record.sha256 = line.substr(7);
         }
@@ -481,54 +480,158 @@ std::string sha256Of(const std::string& bytes, const test::TempDir& dir) {
     return test::runProcess({"/usr/bin/sha256sum", file.string()}).out.substr(0, 64);
 }
 
-// Whether process `pid` still exists (a zombie counts as ended).
-bool alive(int pid) {
-    const std::string stat = readIfThere("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t state = stat.rfind(") ");
-    return state != std::string::npos && stat.compare(state + 2, 1, "Z") != 0;
+// The updater folders left in the program's temporary folder.
+std::vector<std::string> updaterFolders(const std::filesystem::path& temp) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(temp))
+        if (entry.path().filename().string().starts_with("KAVORA-5.8.0-updater-")) found.push_back(entry.path());
+    return found;
 }
 
-TEST_F(EndToEnd, AnOfferedDebianPackageGoesToThePackageInstallerAndTheProgramStartsAgain) {
+// The installing side as the tests run it: pkexec's stand-in runs the installer helper's test build, which
+// copies and checks the package in `work` (root's folder in a real installation) and hands it to apt-get's
+// stand-in, which records what it was given in `aptRecord`.
+std::map<std::string, std::string> installingSide(const test::TempDir& home) {
+    std::filesystem::create_directories(home / "root-work");
+    return {{"KAVORA_TEST_INSTALLER_RECORD", (home / "installer-record.txt").string()},
+            {"KAVORA_TEST_HELPER_WORK", (home / "root-work").string()},
+            {"KAVORA_TEST_APT", std::string(KAVORA_SOURCE_DIR) + "/tests/support/apt-get-recorder"},
+            {"KAVORA_TEST_APT_RECORD", (home / "apt-record.txt").string()}};
+}
+
+// The program is a copy, which the package's installation replaces while it runs: it must start again from
+// where it was installed, not from the file that ran.
+TEST_F(EndToEnd, AnOfferedDebianPackageIsInstalledThroughTheHelperAndTheNewProgramStarts) {
     serviceUp();
     const Release release(home, host, Release::Kind::DebianPackage);
     release.publishOn(*service);
-    const auto record = home / "installer-record.txt";
-    auto shell = start({{"KAVORA_TEST_INSTALLER_RECORD", record.string()}}, "kavora-with-recording-installer");
+    const auto installed = home / "bin" / "kavora";
+    std::filesystem::create_directories(installed.parent_path());
+    std::filesystem::copy_file(test::program("kavora-with-recording-installer"), installed);
+    auto env = installingSide(home);
+    env.emplace("KAVORA_TEST_APT_REPLACES", installed.string());
+    auto shell = start(env, installed.string());
     ASSERT_FALSE(shell->window().empty());
+    const int pid = shell->pid();
 
     // The update check waits 8 s after the window was made, which was after the start.
     std::this_thread::sleep_until(started + 7s);
     EXPECT_EQ(requested(host, true), std::vector<std::string>{}) << "asked before the delay was over";
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(record); }, 30s)) << "the installer did not run";
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home / "apt-record.txt"); }, 30s))
+        << "nothing was installed";
     service->route(updatePath, {.status = 204});  // the restarted program is not offered the release again
-    EXPECT_EQ(shell->waitForExit(10s, false), 0);
-    EXPECT_EQ(requested(host, true).size(), 1u);
     EXPECT_EQ(requested(host).back(), "/releases/" + release.fileName);
 
-    const InstallerRecord installer = InstallerRecord::read(record);
+    // pkexec was asked to run the helper with the downloaded package, its signature and the offered release.
+    const InstallerRecord installer = InstallerRecord::read(home / "installer-record.txt");
     ASSERT_EQ(installer.arguments.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(installer.arguments.begin(), installer.arguments.end() - 1),
-              (std::vector<std::string>{"/usr/bin/apt-get", "install", "--yes", "--reinstall", "--"}));
-    const std::filesystem::path handed = installer.arguments.back();
-    EXPECT_TRUE(handed.is_absolute()) << handed;
-    EXPECT_EQ(handed.filename(), "KAVORA_5.8.0_amd64.deb");
-    EXPECT_EQ(handed.parent_path().parent_path(), home / "tmp");
-    EXPECT_EQ(installer.sha256, sha256Of(release.package, home));
+    EXPECT_EQ(installer.arguments[0], test::program("kavora-install-update-for-tests"));
+    EXPECT_EQ(std::filesystem::path(installer.arguments[1]).filename(), "KAVORA_5.8.0_amd64.deb");
+    EXPECT_EQ(std::vector<std::string>(installer.arguments.begin() + 3, installer.arguments.end()),
+              (std::vector<std::string>{"kavora-desktop", "5.8.0", "amd64"}));
+    // apt-get installed the served bytes from the helper's own copy.
+    const std::string apt = test::readFile(home / "apt-record.txt");
+    EXPECT_NE(apt.find("argument install\nargument --yes\nargument --reinstall\nargument --\nargument " +
+                       (home / "root-work").string() + "/update-"),
+              std::string::npos)
+        << apt;
+    EXPECT_NE(apt.find("/kavora-desktop_5.8.0_amd64.deb\nsha256 " + sha256Of(release.package, home)), std::string::npos)
+        << apt;
 
-    // The installer ended with status 0: the waiter became the program again, whose window shows; it is closed
-    // before its own update check.
-    ASSERT_GT(installer.waiter, 1);
+    // The program ended as a close does (its window's place kept) and started again as the new program, in the
+    // same process, which asks for updates again after its own delay.
+    EXPECT_TRUE(eventually([&] { return requested(host, true).size() == 2; }, 30s))
+        << "the program did not start again";
+    EXPECT_TRUE(shell->running());
+    EXPECT_EQ(shell->pid(), pid);
+    EXPECT_TRUE(std::filesystem::exists(home / "config" / config::appConfig().identifier / ".window-state.json"));
+    std::string window;
     EXPECT_TRUE(eventually(
         [&] {
-            return !test::output({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid",
-                                  std::to_string(installer.waiter), "--name", "^KAVORA$"})
-                        .empty();
+            window = test::output(
+                {"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^KAVORA$"});
+            return !window.empty();
         },
-        20s))
-        << "the program did not start again";
-    ::kill(installer.waiter, SIGTERM);
-    EXPECT_TRUE(eventually([&] { return !alive(installer.waiter); }, 10s));
+        10s))
+        << "the new program shows no window";
     EXPECT_EQ(logLines(), std::vector<std::string>{});
+    EXPECT_EQ(updaterFolders(home / "tmp"), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::is_empty(home / "root-work"));
+    // The new program's window is another one: closed by its own id.
+    test::output({"/usr/bin/wmctrl", "-i", "-c", lines(window).front()});
+    EXPECT_EQ(shell->waitForExit(20s, false), 0);
+}
+
+// The person said No, has no administrator rights, or the session has no authentication agent: asked once, the
+// window stays, nothing stays behind, and the next start leaves the same release alone.
+TEST_F(EndToEnd, ANotAuthorisedInstallationIsAskedOnceAndTheWindowStays) {
+    serviceUp();
+    const Release release(home, host, Release::Kind::DebianPackage);
+    release.publishOn(*service);
+    auto env = installingSide(home);
+    env.emplace("KAVORA_TEST_INSTALLER_STATUS", "127");
+    auto shell = start(env, "kavora-with-recording-installer");
+    ASSERT_TRUE(shows(*shell, startPage));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home / "installer-record.txt.runs"); }, 30s));
+    std::this_thread::sleep_until(started + 30s);
+    EXPECT_EQ(test::readFile(home / "installer-record.txt.runs"), "run\n") << "asked more than once";
+    EXPECT_TRUE(shell->running());
+    EXPECT_TRUE(pageColour(*shell).near(startPage));
+    const std::vector<std::string> declined = {
+        "[kavora] update 5.8.0 failed to install: the installation was not authorised (Error executing command as "
+        "another user: Not authorized); to install it by hand, download https://" +
+        host + "/releases/" + release.fileName};
+    EXPECT_EQ(logLines(), declined);
+    EXPECT_EQ(updaterFolders(home / "tmp"), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(home / "apt-record.txt"));
+    EXPECT_EQ(shell->close(), 0);
+
+    // The next start: the release is still offered, but neither downloaded nor asked for.
+    shell = start(env, "kavora-with-recording-installer");
+    ASSERT_TRUE(eventually([&] { return requested(host, true).size() == 2; }, 30s));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(std::ranges::count(requested(host), "/releases/" + release.fileName), 1);
+    EXPECT_EQ(test::readFile(home / "installer-record.txt.runs"), "run\n");
+    EXPECT_EQ(shell->close(), 0);
+    EXPECT_EQ(logLines(), declined);
+}
+
+// A process of the same user puts its own package in place of the verified one while the dialog is open: the
+// helper checks what it copied, not what the program checked, and nothing is installed.
+TEST_F(EndToEnd, APackageSwappedWhileTheDialogIsOpenIsRefusedAndNothingIsInstalled) {
+    serviceUp();
+    const Release release(home, host, Release::Kind::DebianPackage);
+    release.publishOn(*service);
+    // The attacker's package: the same name, version and architecture, other contents, no valid signature.
+    std::filesystem::create_directories(home / "evil" / "DEBIAN");
+    std::filesystem::permissions(home / "evil" / "DEBIAN", std::filesystem::perms(0755));
+    home.write("evil/DEBIAN/control",
+               "Package: kavora-desktop\nVersion: 5.8.0\nArchitecture: amd64\nMaintainer: Someone "
+               "<x@kavora.example>\nDescription: not the release\n");
+    home.write("evil/DEBIAN/postinst", "#!/bin/sh\ntouch /tmp/owned\n");
+    std::filesystem::permissions(home / "evil" / "DEBIAN" / "postinst", std::filesystem::perms(0755));
+    const auto built = test::runProcess(
+        {"/usr/bin/dpkg-deb", "--root-owner-group", "--build", (home / "evil").string(), (home / "evil.deb").string()});
+    ASSERT_EQ(built.exitStatus, 0) << built.err;
+    auto env = installingSide(home);
+    env.emplace("KAVORA_TEST_SWAP_PACKAGE", (home / "evil.deb").string());
+    auto shell = start(env, "kavora-with-recording-installer");
+    ASSERT_TRUE(shows(*shell, startPage));
+
+    EXPECT_TRUE(eventually([&] { return !logLines().empty(); }, 30s)) << "no report";
+    EXPECT_FALSE(std::filesystem::exists(home / "evil.deb")) << "the package was not swapped";
+    const std::vector<std::string> refused = {
+        "[kavora] update 5.8.0 failed to install: the installer helper refused the update: its signature does not "
+        "verify (The signature verification failed); nothing was installed"};
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(logLines(), refused);
+    EXPECT_FALSE(std::filesystem::exists(home / "apt-record.txt")) << "something was installed";
+    EXPECT_TRUE(shell->running());
+    EXPECT_TRUE(pageColour(*shell).near(startPage));
+    EXPECT_EQ(requested(host, true).size(), 1u);
+    EXPECT_EQ(updaterFolders(home / "tmp"), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::is_empty(home / "root-work"));
+    EXPECT_EQ(shell->close(), 0);
 }
 
 TEST_F(EndToEnd, AReleaseWithABadSignatureIsReportedOnceAndTheShellCarriesOn) {
@@ -567,8 +670,7 @@ TEST_F(EndToEnd, AWindowsInstallerOfferedToLinuxIsRefusedAndNothingIsStarted) {
     EXPECT_TRUE(shell->running());
     EXPECT_FALSE(std::filesystem::exists(record));
     // Nothing was written for it either.
-    for (const auto& entry : std::filesystem::directory_iterator(home / "tmp"))
-        EXPECT_FALSE(entry.path().filename().string().starts_with("KAVORA-5.8.0-updater-")) << entry.path();
+    EXPECT_EQ(updaterFolders(home / "tmp"), std::vector<std::string>{});
     EXPECT_EQ(shell->close(), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "local_server.hpp"
 #include "log/log.hpp"
 #include "proxy_environment.hpp"
+#include "temp_dir.hpp"
 
 namespace kavora::update {
 namespace {
@@ -32,7 +33,7 @@ protected:
             installed.push_back(update.version);
             onChunk(10, std::nullopt);  // the flow's notifications do nothing, and may be called
             onFinished();
-            return installResult;
+            return std::expected<void, UpdateError>(std::unexpected(installResult));
         };
         check.client.caFile = test::TestCertificates::get().caCert;
         return check;
@@ -96,19 +97,32 @@ TEST_F(StartupCheckTest, TheCauseFollowsTheLineOnlyWhenAskedFor) {
 }
 
 // The windows come back only when they were hidden for an installer that then could not be started; a failure
-// before that leaves them alone.
+// before that leaves them alone. The release handed to an installer that ends the program is recorded as declined
+// first (should that installer not install it, the program does not start it again that day), and the record goes
+// when the installer could not be started after all (the next start tries again).
 TEST_F(StartupCheckTest, TheWindowsComeBackOnlyAfterTheExitHookRan) {
+    test::TempDir dir;
+    const auto record = dir / ".update-declined";
     server.route("/newer", {.body = R"({"version": "5.8.0", "url": "https://d.example/p", "signature": "s"})"});
     for (const bool launchFailed : {false, true}) {
         SCOPED_TRACE(launchFailed);
         StartupUpdateCheck check = flow({server.url("/newer")});
         int hidden = 0, shown = 0;
-        check.exitHook = [&hidden] { ++hidden; };
+        check.declinedRecord = record;
+        std::optional<std::string> recordedAtExit;
+        check.exitHook = [&] {
+            ++hidden;
+            if (const auto declined = readDeclinedRelease(record)) recordedAtExit = declined->version;
+        };
         check.resumeHook = [&shown] { ++shown; };
-        check.install = [launchFailed](const AvailableUpdate& update, const OnChunk&, const OnFinished&) {
-            if (!launchFailed) return UpdateError{UpdateErrorKind::SignatureCheck, "The signature verification failed"};
+        check.install = [launchFailed](const AvailableUpdate& update, const OnChunk&,
+                                       const OnFinished&) -> std::expected<void, UpdateError> {
+            if (!launchFailed)
+                return std::unexpected(
+                    UpdateError{UpdateErrorKind::SignatureCheck, "The signature verification failed"});
             update.exitHook();
-            return UpdateError{UpdateErrorKind::InstallerStartFailure, "could not start the installer X: denied"};
+            return std::unexpected(
+                UpdateError{UpdateErrorKind::InstallerStartFailure, "could not start the installer X: denied"});
         };
         const std::string written = run(check);
         EXPECT_EQ(written, launchFailed
@@ -116,7 +130,49 @@ TEST_F(StartupCheckTest, TheWindowsComeBackOnlyAfterTheExitHookRan) {
                                : "[kavora] update 5.8.0 failed to install: The signature verification failed\n");
         EXPECT_EQ(hidden, launchFailed ? 1 : 0);
         EXPECT_EQ(shown, launchFailed ? 1 : 0);
+        EXPECT_EQ(recordedAtExit, launchFailed ? std::optional<std::string>("5.8.0") : std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(record));
     }
+}
+
+// A release whose installation was declined or failed is not downloaded again for a day; a newer one is, and so
+// is the same one after a day. Failures before the installing side (a bad signature) are not recorded.
+TEST_F(StartupCheckTest, ADeclinedReleaseIsLeftAloneForADay) {
+    test::TempDir dir;
+    const auto record = dir / "config" / ".update-declined";
+    server.route("/newer", {.body = R"({"version": "5.8.0", "url": "https://d.example/p", "signature": "s"})"});
+    server.route("/newest", {.body = R"({"version": "5.9.0", "url": "https://d.example/p", "signature": "s"})"});
+    StartupUpdateCheck check = flow({server.url("/newer")});
+    check.declinedRecord = record;
+
+    EXPECT_EQ(run(check), "[kavora] update 5.8.0 failed to install: The signature verification failed\n");
+    EXPECT_FALSE(std::filesystem::exists(record));
+
+    const std::string declined = "[kavora] update 5.8.0 failed to install: the request to install was dismissed\n";
+    installResult = {UpdateErrorKind::InstallationDeclined, "the request to install was dismissed"};
+    EXPECT_EQ(run(check), declined);
+    const auto written = readDeclinedRelease(record);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->version, "5.8.0");
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    EXPECT_LE(std::abs(written->declinedAt - now.count()), 5);
+    EXPECT_EQ(installed.size(), 2u);
+
+    // The next start, and every start that day: no download, no line.
+    EXPECT_EQ(run(check), "");
+    EXPECT_EQ(installed.size(), 2u);
+    // A newer release at once.
+    installResult = {UpdateErrorKind::InstallationFailed, "the installer helper apt-get could not install it"};
+    StartupUpdateCheck newest = flow({server.url("/newest")});
+    newest.declinedRecord = record;
+    EXPECT_EQ(run(newest),
+              "[kavora] update 5.9.0 failed to install: the installer helper apt-get could not install it\n");
+    EXPECT_EQ(readDeclinedRelease(record)->version, "5.9.0");
+    // The same release a day later.
+    ASSERT_TRUE(writeDeclinedRelease(record, {"5.8.0", now.count() - 24 * 3600 - 1}));
+    installResult = {UpdateErrorKind::InstallationDeclined, "the request to install was dismissed"};
+    EXPECT_EQ(run(check), declined);
 }
 
 TEST_F(StartupCheckTest, WithoutTheFacilityNothingHappens) {

@@ -6,8 +6,9 @@
 //   the environment variable KAVORA_TEST_CA_FILE. SIGNATURE and PUBLIC_KEY are files holding the base64 texts of
 //   the manifest and of the settings.
 //   HOOK_MARKER is created by the exit hook; EXIT_MARKER would be created by the normal exit path.
-// Exits with 0 when the installer was launched; prints the error and exits with 3 otherwise. The package
-// installer is the recorder (tests/support/package-installer-recorder).
+// Linux: once the package installer (the recorder, tests/support/package-installer-recorder) has installed the
+// package, the chain becomes the program again at once, as the shell does after its loop has ended. Prints the
+// error and exits with 3 when a step failed; exits with 0 when it could not start again.
 //
 // usage: update-install-chain --restarted [ARGUMENT...]
 //   what the program is started again with after the installer: writes its arguments, one a line, to the file
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -63,19 +65,24 @@ int main(int argc, char** argv) {
     for (int i = 6; i < argc; ++i) update.processArguments.emplace_back(argv[i]);
     const std::string hookMarker = argv[4];
     update.exitHook = [hookMarker] { std::ofstream(hookMarker) << "hidden\n"; };
+    update.endThen = [hookMarker](const std::function<void()>& afterLoop) {
+        std::ofstream(hookMarker) << "ended\n";
+        afterLoop();
+    };
 
-    kavora::update::UpdateError error;
+    std::expected<void, kavora::update::UpdateError> error;
     if (source.starts_with("https://")) {
         update.downloadUrl = source;
         // What fetchAndInstallUpdate does, with the test CA for the download.
         const char* caFile = std::getenv("KAVORA_TEST_CA_FILE");
         const auto package = kavora::update::downloadPackage(update, {}, {}, {.caFile = caFile ? caFile : ""});
-        error = package ? kavora::update::verifyAndInstallUpdate(update, *package) : package.error();
+        error = package ? kavora::update::verifyAndInstallUpdate(update, *package) : std::unexpected(package.error());
     } else {
         const std::string package = readAll(source.c_str());
         error =
             kavora::update::verifyAndInstallUpdate(update, std::vector<std::uint8_t>(package.begin(), package.end()));
     }
-    std::cout << error.message << "\n";
+    if (error) return 0;
+    std::cout << error.error().message << "\n";
     return 3;
 }

@@ -1,6 +1,6 @@
-// From the downloaded bytes to the end of the process: verification, the hand-over of a Debian package to the
-// package installer (the recorder, tests/support/package-installer-recorder), the end of the process and the
-// start of the program again, run in a child process that ends the way the shell ends.
+// From the downloaded bytes to the new start: verification, the hand-over of a Debian package to pkexec and the
+// installer helper (the recorder, tests/support/package-installer-recorder, stands in for both), and the start of
+// the program again once it is installed, run in a child process.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,12 @@
 
 #include <chrono>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "encoding/base64.hpp"
 #include "local_server.hpp"
-#include "platform/installer_then_restart.hpp"
+#include "platform/run_program.hpp"
 #include "process.hpp"
 #include "update_test_support.hpp"
 
@@ -51,11 +52,13 @@ protected:
     }
 
     std::map<std::string, std::string> environment() const {
-        return {{"TMPDIR", temp_.path().string()},
-                {"KAVORA_TEST_INSTALLER_RECORD", record_.string()},
-                {"KAVORA_TEST_INSTALLER_STATUS", std::to_string(installerStatus_)},
-                {"KAVORA_TEST_RESTART_RECORD", restarted_.string()},
-                {"KAVORA_TEST_CA_FILE", test::TestCertificates::get().caCert.string()}};
+        std::map<std::string, std::string> env = {
+            {"TMPDIR", temp_.path().string()},
+            {"KAVORA_TEST_INSTALLER_RECORD", record_.string()},
+            {"KAVORA_TEST_RESTART_RECORD", restarted_.string()},
+            {"KAVORA_TEST_CA_FILE", test::TestCertificates::get().caCert.string()}};
+        if (installerStatus_ != 0) env.emplace("KAVORA_TEST_INSTALLER_STATUS", std::to_string(installerStatus_));
+        return env;
     }
 
     // What `file` says once it is there: the installer and the restarted program run on after the chain ended.
@@ -65,11 +68,12 @@ protected:
         return std::filesystem::exists(file) ? test::readFile(file) : "(never written)";
     }
 
-    // What the recorder writes for the package file `package` that it was handed.
-    static std::string recordFor(const std::filesystem::path& package, const std::string& sha256) {
-        return "argument /usr/bin/apt-get\nargument install\nargument --yes\nargument --reinstall\nargument --\n"
-               "argument " +
-               package.string() + "\nsha256 " + sha256 + "\n";
+    // What the recorder writes for the package file `package` that it was handed, with the signature `signature`.
+    static std::string recordFor(const std::filesystem::path& package, const std::string& signature,
+                                 const std::string& sha256) {
+        return "argument " + test::program("kavora-install-update-for-tests") + "\nargument " + package.string() +
+               "\nargument " + signature + "\nargument kavora-desktop\nargument 5.8.0\nargument amd64\nsha256 " +
+               sha256 + "\n";
     }
 
     // The installer's record without its first line (the waiter's process id).
@@ -78,11 +82,12 @@ protected:
         return record.substr(record.find('\n') + 1);
     }
 
-    // The one package file the chain wrote.
-    std::filesystem::path writtenPackage() const {
-        const auto folders = std::filesystem::directory_iterator(temp_.path());
-        if (folders == std::filesystem::directory_iterator()) return {};
-        return folders->path() / "KAVORA_5.8.0_amd64.deb";
+    // The package file the chain handed over (its folder is gone by now).
+    std::filesystem::path handedPackage() const {
+        std::istringstream record(waitFor(record_));
+        for (std::string line; std::getline(record, line);)
+            if (line.starts_with("argument ") && line.ends_with(".deb")) return line.substr(9);
+        return {};
     }
 
     static std::string sha256Of(const std::filesystem::path& file) {
@@ -102,46 +107,56 @@ protected:
 
 TEST_F(InstallChain, ASignedDebianPackageGoesToThePackageInstallerAndTheProgramStartsAgain) {
     test::writeDebianPackage(dir_ / "package.deb");
-    const auto result = run(dir_ / "package.deb", {"--restarted", "a b", "", "--x=\"y\""});
+    const std::string signature = encodeBase64(test::minisignSign(key_, dir_ / "package.deb"));
+    const auto result = run(dir_ / "package.deb", {"--restarted", "a b", "", "--x=\"y\""}, signature);
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(std::filesystem::exists(hookMarker_));
-    const auto package = writtenPackage();
-    EXPECT_EQ(installerRecord(), recordFor(package, sha256Of(dir_ / "package.deb")));
-    // Once the installer has ended, the program at the same path, with the same arguments.
+    EXPECT_EQ(result.err, "");
+    const auto package = handedPackage();
+    EXPECT_EQ(package.filename(), "KAVORA_5.8.0_amd64.deb");
+    EXPECT_EQ(package.parent_path().parent_path(), temp_.path());
+    EXPECT_EQ(installerRecord(), recordFor(package, signature, sha256Of(dir_ / "package.deb")));
+    // Installed: the program ended as a close does, then became the program at the same path, with the same
+    // arguments.
+    EXPECT_EQ(test::readFile(hookMarker_), "ended\n");
     EXPECT_EQ(waitFor(restarted_), "--restarted\na b\n\n--x=\"y\"\n");
-    // The normal exit path did not run: nothing like the window-state file was written.
-    EXPECT_FALSE(std::filesystem::exists(exitMarker_));
-    // The package and the folder it came in stay.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp_.path()), {}), 1);
-    EXPECT_EQ(test::readFile(package), test::readFile(dir_ / "package.deb"));
+    // Nothing of the run stays in the temporary folder.
+    EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
 }
 
 TEST_F(InstallChain, ADownloadedSignedDebianPackageGoesToThePackageInstaller) {
     test::writeDebianPackage(dir_ / "package.deb");
     test::LocalServer server;
     server.route("/KAVORA-5.8.0.deb", {.body = test::readFile(dir_ / "package.deb")});
-    const auto result = run(dir_ / "package.deb", {"--restarted"}, "", server.url("/KAVORA-5.8.0.deb"));
+    const std::string signature = encodeBase64(test::minisignSign(key_, dir_ / "package.deb"));
+    const auto result = run(dir_ / "package.deb", {"--restarted"}, signature, server.url("/KAVORA-5.8.0.deb"));
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-    EXPECT_EQ(installerRecord(), recordFor(writtenPackage(), sha256Of(dir_ / "package.deb")));
+    EXPECT_EQ(installerRecord(), recordFor(handedPackage(), signature, sha256Of(dir_ / "package.deb")));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("Accept"), "application/octet-stream");
     EXPECT_EQ(waitFor(restarted_), "--restarted\n");
+    EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
 }
 
-// The person declined, or the installation failed: the program that is there (the old one) starts again, and
-// standard error says why.
-TEST_F(InstallChain, AFailedInstallationStartsTheProgramAgainAndSaysSo) {
-    installerStatus_ = 126;
+// The person dismissed the dialog, or was not authorised: the error says so, the program goes on without starting
+// again, and the package is gone.
+TEST_F(InstallChain, ADeclinedInstallationIsAnErrorAndNothingStartsAgain) {
     test::writeDebianPackage(dir_ / "package.deb");
-    const auto result = run(dir_ / "package.deb", {"--restarted", "again"});
-    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-    EXPECT_EQ(waitFor(restarted_), "--restarted\nagain\n");
-    // The waiter shares the chain's standard error, which runProcess reads to its end.
-    EXPECT_NE(result.err.find("[kavora] the package installer ended with exit status 126; nothing was updated, "
-                              "starting the program again\n"),
-              std::string::npos)
-        << result.err;
+    const std::vector<std::pair<int, std::string>> cases = {
+        {126, "the request to install was dismissed; the update is offered again in a day"},
+        {127,
+         "the installation was not authorised (Error executing command as another user: Not authorized); to "
+         "install it by hand, download "},
+    };
+    for (const auto& [status, message] : cases) {
+        installerStatus_ = status;
+        const auto result = run(dir_ / "package.deb", {"--restarted", "again"});
+        EXPECT_EQ(result.exitStatus, 3) << status;
+        EXPECT_EQ(result.out, message + "\n") << status;
+        EXPECT_FALSE(std::filesystem::exists(hookMarker_)) << status;
+        EXPECT_FALSE(std::filesystem::exists(restarted_)) << status;
+        EXPECT_TRUE(std::filesystem::is_empty(temp_.path())) << status;
+    }
 }
 
 // The folder the installer is started from is its owner's from the moment it exists: made with mode 0700, not
@@ -196,38 +211,29 @@ TEST_F(InstallChain, FailuresReturnBeforeAnythingIsWrittenOrHidden) {
     EXPECT_TRUE(std::filesystem::exists(exitMarker_));
 }
 
-// An installer that cannot be started (pkexec not installed) is the system's reason, and nothing else runs.
-TEST(InstallerThenRestart, AnInstallerThatCannotStartIsAnErrorAndNothingRuns) {
+// What the installation runs: a program that cannot be started is the system's reason; one that runs is waited
+// for, with what it said on standard error and how it ended.
+TEST(RunProgram, ReportsTheEndAndTheErrorOutputOrWhyItCouldNotStart) {
     test::TempDir dir;
-    const auto marker = dir / "restarted";
-    const std::vector<std::string> restart = {"/usr/bin/touch", marker.string()};
-    const std::vector<std::string> missing = {(dir / "pkexec").string(), "/usr/bin/apt-get"};
-    const auto started = platform::startInstallerThenRestart(missing, restart);
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
+    const std::vector<std::string> missing = {(dir / "pkexec").string()};
+    EXPECT_EQ(platform::runProgram(missing).error(), "No such file or directory (os error 2)");
     const std::vector<std::string> notAProgram = {dir.write("installer", "no program").string()};
-    EXPECT_EQ(platform::startInstallerThenRestart(notAProgram, restart).error(), "Permission denied (os error 13)");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(platform::runProgram(notAProgram).error(), "Permission denied (os error 13)");
 
-    // Started: the restart follows the installer's end and the end of the program that started it, which the new
-    // start must not find still there.
-    const pid_t program = fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
-        const bool running =
-            platform::startInstallerThenRestart(std::vector<std::string>{"/bin/true"}, restart).has_value();
-        usleep(800'000);
-        _exit(running ? 0 : 1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_FALSE(std::filesystem::exists(marker)) << "restarted while the program still ran";
-    int status = -1;
-    ASSERT_EQ(waitpid(program, &status, 0), program);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(std::filesystem::exists(marker));
+    const std::vector<std::string> says = {"/bin/sh", "-c", "echo out; echo first >&2; echo last >&2; exit 4"};
+    const auto ended = platform::runProgram(says, platform::StandardOutput::Keep);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->exited);
+    EXPECT_EQ(ended->status, 4);
+    EXPECT_EQ(ended->output, "out\n");
+    EXPECT_EQ(ended->errorOutput, "first\nlast\n");
+    EXPECT_EQ(platform::runProgram(says)->output, "");
+
+    const std::vector<std::string> killed = {"/bin/sh", "-c", "kill -9 $$"};
+    const auto signalled = platform::runProgram(killed);
+    ASSERT_TRUE(signalled);
+    EXPECT_FALSE(signalled->exited);
+    EXPECT_EQ(signalled->status, 9);
 }
 
 }  // namespace

@@ -527,7 +527,9 @@ TEST_F(PreparedInstaller, APackageOfTheOtherSystemIsRefusedBeforeAnythingIsWritt
 TEST_F(PreparedInstaller, ThisBuildReturnsAWindowsInstallerUnstarted) {
     bool hidden = false;
     update_.exitHook = [&hidden] { hidden = true; };
-    const UpdateError error = installPackage(update_, bytesOf("MZ\x90 setup"));
+    const auto installed = installPackage(update_, bytesOf("MZ\x90 setup"));
+    ASSERT_FALSE(installed);
+    const UpdateError& error = installed.error();
     EXPECT_EQ(error.kind, UpdateErrorKind::UnsupportedPackageKind);
     EXPECT_EQ(error.message, "received an NSIS installer (.exe); this Linux build installs .deb packages");
     EXPECT_FALSE(hidden);

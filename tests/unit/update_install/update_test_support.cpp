@@ -107,13 +107,14 @@ std::optional<std::vector<std::string>> traceCalls(const std::vector<std::string
 
 namespace kavora::test {
 
-void writeDebianPackage(const std::filesystem::path& package, const std::string& version) {
+void writeDebianPackage(const std::filesystem::path& package, const std::string& version, const std::string& name,
+                        const std::string& architecture) {
     const TempDir tree;
     std::filesystem::create_directories(tree / "DEBIAN");
     std::filesystem::permissions(tree / "DEBIAN", std::filesystem::perms(0755));  // dpkg-deb insists
     std::filesystem::create_directories(tree / "opt" / "kavora-test");
-    tree.write("DEBIAN/control", "Package: kavora-test\nVersion: " + version +
-                                     "\nArchitecture: amd64\nMaintainer: Test <test@kavora.example>\n"
+    tree.write("DEBIAN/control", "Package: " + name + "\nVersion: " + version + "\nArchitecture: " + architecture +
+                                     "\nMaintainer: Test <test@kavora.example>\n"
                                      "Description: a package for the updater's tests\n");
     tree.write("opt/kavora-test/readme", "installed by the test\n");
     const auto built =

@@ -35,9 +35,10 @@ struct ZipEntry {
 };
 void writeZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries, bool deflate = false);
 
-// Builds a real Debian package "kavora-test" of `version` with dpkg-deb (one file, /opt/kavora-test/readme) at
-// `package`.
-void writeDebianPackage(const std::filesystem::path& package, const std::string& version = "5.8.0");
+// Builds a real Debian package `name` of `version` for `architecture` with dpkg-deb (one file,
+// /opt/kavora-test/readme) at `package`.
+void writeDebianPackage(const std::filesystem::path& package, const std::string& version = "5.8.0",
+                        const std::string& name = "kavora-test", const std::string& architecture = "amd64");
 
 // Runs `argv` under strace and returns the calls of `calls` (strace's trace list, e.g. "mkdir,openat") that it
 // and its children made, one line each as strace writes them ("mkdir(\"/tmp/x\", 0700) = 0"); nullopt when
