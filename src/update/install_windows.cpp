@@ -13,10 +13,10 @@ std::expected<void, UpdateError> installPackage(const AvailableUpdate& update, s
     // A program that ended here without an installer running would end at every start, and nobody would learn
     // why: when the installer cannot be started, the shell goes on and says so.
     if (auto launched = platform::launchInstaller(command->file, command->parameters); !launched)
-        return {UpdateErrorKind::InstallerStartFailure,
-                "could not start the installer " + command->file + ": " + launched.error() +
-                    "; the update is tried again at the next start (if this keeps happening, install the release "
-                    "by hand)"};
+        return std::unexpected(UpdateError{UpdateErrorKind::InstallerStartFailure,
+                                           "could not start the installer " + command->file + ": " + launched.error() +
+                                               "; the update is tried again at the next start (if this keeps "
+                                               "happening, install the release by hand)"});
     // Not the normal exit path: nothing else (the window-state file, for one) is written at this exit.
     std::fflush(nullptr);
     std::_Exit(0);
