@@ -358,6 +358,11 @@ class UpdateUnderWine(unittest.TestCase):
         # The refusing installer starts the installed 5.8.0 again, which checks again.
         self.assertTrue(wait_for(lambda: len(self.service.checks()) >= 2, 120), "5.8.0 was not started again")
         self.assertEqual({c["agent"] for c in self.service.checks()}, {"kavora-updater/5.8.0"})
+        # The release was recorded as declined before the installer ran: 5.8.0 neither downloads nor starts it
+        # again, where it would otherwise go round every few seconds.
+        time.sleep(8)
+        self.assertEqual([r["target"] for r in self.service.requests()].count(self.download_path), 1)
+        self.assertEqual(len(self.updater_folders("5.9.0")), 1)
         self.assertEqual(self.installed_version(), "5.8.0")
         self.assertEqual(self.entries(), [("nsis", "5.8.0")])
         self.wine.stop()
