@@ -10,6 +10,7 @@
 #include <string>
 
 #include "command.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace kavora::tool {
 
@@ -47,13 +48,19 @@ inline std::expected<void, Failure> checkOutputFile(const std::filesystem::path&
 }
 
 // Writes `content` to `file` after checkOutputFile. Without `replace` the file is created exclusively, so one
-// made meanwhile is kept too.
+// made meanwhile is kept too; with it, a new file is renamed into place, so a link at `file` is replaced, never
+// written through.
 inline std::expected<void, Failure> writeWholeFile(const std::filesystem::path& file, const std::string& content,
                                                    bool replace) {
     if (auto allowed = checkOutputFile(file, replace); !allowed) return allowed;
-    std::ofstream out(file, std::ios::binary | (replace ? std::ios::trunc : std::ios::noreplace));
+    if (replace) {
+        if (auto written = platform::writeFileAtomically(file, content); !written)
+            return std::unexpected(Failure(written.error()));
+        return {};
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::noreplace);
     if (!out)
-        return std::filesystem::exists(file) && !replace
+        return std::filesystem::exists(file)
                    ? usageError(file.string() + " already exists (--force replaces it)")
                    : std::unexpected(Failure("cannot write " + file.string() + ": " + std::strerror(errno)));
     out << content;

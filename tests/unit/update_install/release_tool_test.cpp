@@ -219,6 +219,29 @@ TEST_F(ReleaseTool, KeygenWritesTheSecretKeyOwnerOnlyAndNeverThroughALink) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere"));
 }
 
+// --force replaces a link at the output's path with the new file; what the link led to is left alone.
+TEST_F(ReleaseTool, ForcedOutputsReplaceALinkInsteadOfWritingThroughIt) {
+    const std::string secretKey = KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/dev-secret-key.TEST-ONLY.key";
+    ASSERT_EQ(tool({"sign", package_.string(), "--secret-key", secretKey, "--output", path("p.minisig")}).exitStatus,
+              0);
+    const std::vector<std::vector<std::string>> writers = {
+        {"sign", package_.string(), "--secret-key", secretKey, "--force", "--output", path("out")},
+        {"manifest", "--version", "5.8.0", "--url", "https://kavora.example/p.zip", "--signature",
+         "@" + path("p.minisig"), "--force", "--output", path("out")},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer[0]);
+        const auto victim = dir_.write("victim", "precious");
+        std::filesystem::remove(path("out"));
+        std::filesystem::create_symlink(victim, path("out"));
+        const auto result = tool(writer);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(test::readFile(victim), "precious");
+        EXPECT_EQ(std::filesystem::symlink_status(path("out")).type(), std::filesystem::file_type::regular);
+        EXPECT_NE(test::readFile(path("out")), "");
+    }
+}
+
 TEST_F(ReleaseTool, KeygenKeepsExistingKeys) {
     dir_.write("k.key", "precious");
     const auto result = tool({"keygen", "--unencrypted", "--public-key", path("k.pub"), "--secret-key", path("k.key")});
