@@ -84,8 +84,11 @@ inline std::expected<void, Failure> checkOfferedPackages(const update::UpdateMan
         if (!packages) continue;
         const std::string path(url->pathname());
         const std::string file = encoding::percentDecode(path.substr(path.rfind('/') + 1));
-        // A name that is no plain file name would lead out of the folder.
-        if (file.empty() || file == "." || file == ".." || file.find_first_of("/\\") != std::string::npos)
+        // A name that is no plain file name would lead out of the folder, and one with a NUL or another control
+        // character would name another file than the one it shows.
+        const bool control =
+            std::ranges::any_of(file, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+        if (file.empty() || file == "." || file == ".." || file.find_first_of("/\\") != std::string::npos || control)
             return usageError(name + ": " + entry.url + " names no file to look for in " + packages->string());
         const auto bytes = readWholeFile(*packages / file);
         if (!bytes) return std::unexpected(bytes.error());

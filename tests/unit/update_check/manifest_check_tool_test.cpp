@@ -140,6 +140,22 @@ TEST(ManifestCheckTool, RefusesPackagesTheUpdateWouldRefuse) {
         EXPECT_EQ(result.err, c.err) << argv.size();
     }
 
+    // A last segment that decodes to no plain file name in the folder.
+    for (const std::string name : {"p%00.exe", "p%0A.exe", "a%2Fb.exe", "a%5Cb.exe"}) {
+        SCOPED_TRACE(name);
+        const std::string url = "https://d.example/5.8.0/" + name;
+        const std::string hostile =
+            dir.write("hostile.json", R"({"version": "5.8.0", "platforms": {"windows-x86_64": {"url": ")" + url +
+                                          R"(", "signature": ")" +
+                                          signatureOf(package, (dir / "release.key").string()) + R"("}}})")
+                .string();
+        const auto refused =
+            tool({"manifest-check", hostile, "--pubkey", releaseKey, "--packages", (dir / "packages").string()});
+        EXPECT_EQ(refused.exitStatus, 2);
+        EXPECT_EQ(refused.err, "error: platform windows-x86_64: " + url + " names no file to look for in " +
+                                   (dir / "packages").string() + "\n");
+    }
+
     // Other bytes than the signed ones under the package's name.
     dir.write("packages/KAVORA 5.8.0.exe", "another installer");
     const auto changed =
