@@ -245,19 +245,19 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                                                                           -> HRESULT {
                     CoTaskString uri;
                     args->get_Uri(uri.put());
+                    const std::string target = uri.utf8();
                     // Redirects arrive here too, each as a navigation of its own.
-                    auto verdict = judgeNavigation(self.spec_.navigation, uri.utf8());
-                    // The runtime does not keep web pages from the host's own origin: the controller says.
+                    auto verdict = judgeNavigation(self.spec_.navigation, target);
                     const bool byShell = std::exchange(self.hostNavigationPending_, false);
-                    if (verdict.kind == NavigationVerdict::Kind::Allow &&
-                        !self.pageController_->admitsNavigation(self.currentUrl(), uri.utf8(), byShell)) {
-                        args->put_Cancel(TRUE);
-                        return S_OK;
-                    }
                     if (verdict.kind == NavigationVerdict::Kind::Allow) {
+                        // The runtime does not keep web pages from the host's own origin: the controller says.
+                        if (!self.pageController_->admitsNavigation(self.currentUrl(), target, byShell)) {
+                            args->put_Cancel(TRUE);
+                            return S_OK;
+                        }
                         // A redirect keeps the id of the navigation it continues, with its new address.
                         UINT64 id = 0;
-                        if (SUCCEEDED(args->get_NavigationId(&id))) self.topNavigation_.emplace(id, uri.utf8());
+                        if (SUCCEEDED(args->get_NavigationId(&id))) self.topNavigation_.emplace(id, target);
                         self.loadProgress_->started();
                         return S_OK;
                     }
