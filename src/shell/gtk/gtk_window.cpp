@@ -27,13 +27,15 @@ WindowError destroyedError() {
     return WindowError{"the window has been destroyed"};
 }
 
-// A script for the top-level document, before the page's scripts, in the page's world or in `world`.
-void addScript(WebKitUserContentManager* content, const std::string& source, const char* world = nullptr) {
+// A script for the top-level document (or every document, frames included), before the page's scripts, in the
+// page's world or in `world`.
+void addScript(WebKitUserContentManager* content, const std::string& source, const char* world = nullptr,
+               WebKitUserContentInjectedFrames frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME) {
     const support::UniquePtr<WebKitUserScript, webkit_user_script_unref> script(
-        world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
-              : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        world ? webkit_user_script_new_for_world(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                 world, nullptr, nullptr)
+              : webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                       nullptr));
     webkit_user_content_manager_add_script(content, script.get());
 }
 
@@ -154,6 +156,8 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     g_signal_connect(window_, "realize", G_CALLBACK(applyWindowFunctions), &spec_.config);
 
     content_ = support::adopt(webkit_user_content_manager_new());
+    // WebKit does not say which document asked for a dialog: every document tags its own.
+    addScript(content_.get(), pageDialogScript(dialogKey_, true), nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     for (const std::string& script : spec_.initializationScripts) addScript(content_.get(), script);
     // The bridge's channel exists only in its own world, whose one script runs in the top-level document only:
     // no frame, and no script of the page, can post to it.

@@ -13,6 +13,8 @@
 #include "shell/gtk/find_bar.hpp"
 #include "shell/load_failure.hpp"
 #include "shell/page_controller.hpp"
+#include "shell/page_dialogs.hpp"
+#include "shell/random_key.hpp"
 #include "support/glib.hpp"
 
 namespace kavora::shell::gtk {
@@ -159,6 +161,9 @@ private:
     guint closeFallback_ = 0;          // a renderer that stops answering does not keep the window open
     static constexpr guint closeAnswerWaitMs = 1000;
     std::unique_ptr<PageController> controller_;
+    // The page's alert, confirm and prompt: which document asked, and whether the person stopped its dialogs.
+    const std::string dialogKey_ = randomKey();
+    PageDialogs pageDialogs_;
     // The controller's timers: its id -> the main loop's source.
     std::map<std::uint64_t, guint> timers_;
     std::uint64_t lastTimer_ = 0;

@@ -121,8 +121,10 @@ namespace {
 // it without an answer is "Cancel" (confirm() is false, prompt() null).
 struct PendingScriptDialog {
     support::UniquePtr<WebKitScriptDialog, webkit_script_dialog_unref> dialog;  // a reference of our own
-    GtkEntry* entry = nullptr;                                                  // prompt() only
-    std::weak_ptr<GtkShellWindow*> window{};  // "Leave this page?" only: the window whose close may wait for it
+    std::weak_ptr<GtkShellWindow*> window;
+    std::optional<std::string> origin{};  // of the document that asked, where known
+    GtkEntry* entry = nullptr;            // prompt() only
+    GtkToggleButton* stop = nullptr;      // "Don't let this page show more dialogs", where offered
 };
 
 void finishScriptDialog(gpointer data, GClosure*) {
@@ -133,45 +135,60 @@ void finishScriptDialog(gpointer data, GClosure*) {
 }  // namespace
 
 // alert(), confirm(), prompt() and the question before leaving a page, as a modal dialog owned by the window. Its
-// title names the page's origin: the words are the page's, not the shell's.
+// title names the origin of the document that asked (a frame's, not the window's): the words are that page's, not
+// the shell's. A page that asks again soon after its last dialog closed can be stopped.
 gboolean GtkShellWindow::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     if (!self->window_) return FALSE;
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
-    if (leaving) self->leaveQuestionShown_ = true;
-    const std::string text =
-        leaving ? "Leave this page? Changes you made may not be saved." : webkit_script_dialog_get_message(dialog);
+    DialogText asked;
+    PageDialogs::Opening opening;
+    if (leaving) {
+        // The engine's own question about the top-level document.
+        self->leaveQuestionShown_ = true;
+        asked.message = "Leave this page? Changes you made may not be saved.";
+        const char* uri = webkit_web_view_get_uri(view);
+        const auto page = url::parse(uri ? uri : "");
+        opening.title = page && page->origin() != "null" ? page->origin() : self->spec_.config.title;
+    } else {
+        asked = untagDialogText(webkit_script_dialog_get_message(dialog), self->dialogKey_);
+        opening = self->pageDialogs_.opening(asked.origin, PageDialogs::Clock::now());
+        if (!opening.show) return TRUE;  // answered at once, as "Cancel"
+    }
     GtkWidget* box = gtk_message_dialog_new(
         self->window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-        text.c_str());
-    const char* uri = webkit_web_view_get_uri(view);
-    const auto page = url::parse(uri ? uri : "");
-    const std::string origin = page && page->origin() != "null" ? page->origin() : self->spec_.config.title;
-    gtk_window_set_title(GTK_WINDOW(box), origin.c_str());
+        asked.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), opening.title.c_str());
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
         gtk_dialog_add_button(GTK_DIALOG(box), leaving ? "_Stay" : "_Cancel", GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(box), leaving ? "_Leave" : "_OK", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-    auto* pending = new PendingScriptDialog{decltype(PendingScriptDialog::dialog)(webkit_script_dialog_ref(dialog))};
-    if (leaving) pending->window = self->self_;
+    auto* pending = new PendingScriptDialog{decltype(PendingScriptDialog::dialog)(webkit_script_dialog_ref(dialog)),
+                                            self->self_, asked.origin};
+    GtkContainer* area = GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box)));
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
         pending->entry = GTK_ENTRY(gtk_entry_new());
         gtk_entry_set_text(pending->entry, webkit_script_dialog_prompt_get_default_text(dialog));
         gtk_entry_set_activates_default(pending->entry, TRUE);
-        gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))),
-                          GTK_WIDGET(pending->entry));
+        gtk_container_add(area, GTK_WIDGET(pending->entry));
         gtk_widget_show(GTK_WIDGET(pending->entry));
+    }
+    if (opening.offerToStop) {
+        pending->stop = GTK_TOGGLE_BUTTON(gtk_check_button_new_with_label(std::string(PageDialogs::stopLabel).c_str()));
+        gtk_container_add(area, GTK_WIDGET(pending->stop));
+        gtk_widget_show(GTK_WIDGET(pending->stop));
     }
     g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer state) {
                          const auto* shownFor = static_cast<PendingScriptDialog*>(state);
                          const bool ok = response == GTK_RESPONSE_OK;
+                         const auto window = shownFor->window.lock();
                          switch (webkit_script_dialog_get_dialog_type(shownFor->dialog.get())) {
                              case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
                                  // Leave: the page lets the close go on ("close"). Stay: the window stays, and a
                                  // later window.close() of the page is no answer to that close.
-                                 if (const auto window = shownFor->window.lock()) {
+                                 if (window) {
                                      (*window)->leaveQuestionShown_ = false;
                                      if (!ok) (*window)->closeAsked_ = false;
                                  }
@@ -188,6 +205,11 @@ gboolean GtkShellWindow::onScriptDialog(WebKitWebView* view, WebKitScriptDialog*
                              default:
                                  break;
                          }
+                         if (window && webkit_script_dialog_get_dialog_type(shownFor->dialog.get()) !=
+                                           WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+                             (*window)->pageDialogs_.closed(
+                                 shownFor->origin, shownFor->stop && gtk_toggle_button_get_active(shownFor->stop),
+                                 PageDialogs::Clock::now());
                          gtk_widget_destroy(GTK_WIDGET(shown));
                      }),
                      pending);

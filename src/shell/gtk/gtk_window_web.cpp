@@ -179,6 +179,7 @@ void GtkShellWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoint
         gtk_widget_hide(GTK_WIDGET(self->loadProgress_));
         return;
     }
+    if (event == WEBKIT_LOAD_COMMITTED) self->pageDialogs_.documentChanged();
     if (event != WEBKIT_LOAD_STARTED) return;
     self->refusedLoad_.reset();
     self->refusedRedirect_.reset();
