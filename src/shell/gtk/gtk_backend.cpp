@@ -236,6 +236,16 @@ std::expected<void, ShellError> GtkBackend::initialize(const BackendSettings& se
             std::string("failed to initialize GTK: cannot open the display ") +
             (display && *display ? std::string("\"") + display + "\"" : std::string("(DISPLAY is not set)"))});
     }
+    // A close of a window that has a modal dialog up would be dropped by GTK (and never come again): its dialogs
+    // are dismissed first, so that closing the window, or the end of the session, still closes it.
+    gdk_event_handler_set(
+        +[](GdkEvent* event, gpointer) {
+            if (event->type == GDK_DELETE)
+                if (GtkWidget* target = gtk_get_event_widget(event); target && GTK_IS_WINDOW(target))
+                    dismissModalsOf(GTK_WINDOW(target));
+            gtk_main_do_event(event);
+        },
+        nullptr, nullptr);
     // Set once GTK is up: starting it sets the class from the program's name.
     if (!settings_.productName.empty()) gdk_set_program_class(settings_.productName.c_str());
     // Before the profile is touched: a second process on it would break the first one's site storage.

@@ -430,7 +430,26 @@ void GtkShellWindow::close() {
 
 void GtkShellWindow::closeNow() {
     closeConfirmed_ = true;
-    if (window_) gtk_window_close(window_);
+    if (!window_) return;
+    dismissModalsOf(window_);
+    gtk_window_close(window_);
+}
+
+void dismissModalsOf(GtkWindow* owner) {
+    std::vector<support::GObjectPtr<GtkWindow>> owned;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (window != owner && gtk_window_get_transient_for(window) == owner && gtk_window_get_modal(window))
+            owned.emplace_back(GTK_WINDOW(g_object_ref(window)));
+    }
+    g_list_free(toplevels);
+    for (const auto& window : owned) {
+        if (GTK_IS_DIALOG(window.get()))
+            gtk_dialog_response(GTK_DIALOG(window.get()), GTK_RESPONSE_DELETE_EVENT);
+        else
+            gtk_widget_destroy(GTK_WIDGET(window.get()));
+    }
 }
 
 // --- window events -------------------------------------------------------------------------------------------

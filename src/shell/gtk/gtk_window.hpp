@@ -34,6 +34,10 @@ struct WebViewSetup {
 // Settings the backend's choices make for every webview.
 void applySetup(WebKitSettings* settings, const WebViewSetup& setup);
 
+// Answers each modal dialog that `owner` has (a page's dialog, a permission prompt, the print dialog) as a
+// dismissal: its "Cancel". While one is up, GTK drops a request to close `owner` itself, for good.
+void dismissModalsOf(GtkWindow* owner);
+
 // Takes out of a context menu the items that would do nothing here: the window opens no other windows.
 void removeDeadContextMenuItems(WebKitContextMenu* menu);
 

@@ -37,6 +37,27 @@ protected:
         g_free(text);
         return result;
     }
+    // A click as the window system delivers a person's: the engine takes the activation it gives from the
+    // event's time, which an event made in the process does not have.
+    static void personClicks(WebKitWebView* view, int x, int y) {
+        int left = 0, top = 0;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &left, &top);
+        const std::string at[] = {std::to_string(left + x), std::to_string(top + y)};
+        const gchar* argv[] = {"/usr/bin/xdotool", "mousemove", "--sync", at[0].c_str(),
+                               at[1].c_str(),      "click",     "1",      nullptr};
+        GPid pid = 0;
+        ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                  nullptr, &pid, nullptr));
+        bool done = false;
+        g_child_watch_add(
+            pid,
+            +[](GPid child, gint, gpointer flag) {
+                *static_cast<bool*>(flag) = true;
+                g_spawn_close_pid(child);
+            },
+            &done);
+        ASSERT_TRUE(spinUntil([&] { return done; }));
+    }
     static GtkToggleButton* stopBox(GtkDialog* dialog) {
         return GTK_TOGGLE_BUTTON(findVisible(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_CHECK_BUTTON(w); }));
     }
@@ -157,6 +178,81 @@ TEST_F(DialogWindowTest, APageThatAsksAgainAndAgainCanBeStopped) {
     ASSERT_NE(again, nullptr) << "the new document's frame could not ask";
     EXPECT_EQ(stopBox(again), nullptr);
     answer(again, GTK_RESPONSE_CANCEL);
+}
+
+// While a modal dialog of the window is up, GTK drops a close of the window itself. Closing the window, as the
+// person does (the window manager's close) or as the program does (the session ends), still closes it: the
+// dialog is dismissed as "Cancel" first.
+TEST_F(DialogWindowTest, AnOpenDialogDoesNotKeepTheWindowFromClosing) {
+    struct Case {
+        const char* modal;  // what opens it, in the page
+        bool byPerson;
+    } cases[] = {
+        {"alert('Saved.')", true},
+        {"alert('Saved.')", false},
+        {"prompt('Your name?')", false},
+        {"Notification.requestPermission()", true},  // asked once per origin: a refusal is kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.modal) + (c.byPerson ? " closed by the person" : " closed by the program"));
+        if (!window_) {
+            window_ = open(local("/index.html"));
+            ASSERT_TRUE(window_ && waitForPage(window_, local("/index.html")));
+        }
+        GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(webViewOf("KAVORA")));
+        window_->evaluateScript(std::string(c.modal) + "; 0", [](auto) {});
+        ASSERT_NE(awaitMessageDialog(), nullptr);
+        if (c.byPerson) {
+            // As the window manager's request arrives: through GDK's queue.
+            GdkEvent* event = gdk_event_new(GDK_DELETE);
+            event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+            gdk_display_put_event(gdk_display_get_default(), event);
+            gdk_event_free(event);
+        } else {
+            window_->close();
+        }
+        EXPECT_TRUE(spinUntil([&] { return app_->windows().empty(); })) << "the window stayed";
+        EXPECT_TRUE(awaitNoDialog());
+        window_ = nullptr;
+    }
+}
+
+// print() in a frame opens the print dialog only with the person's activation in that frame: a click in the
+// window's own document does not lend the frame one.
+TEST_F(DialogWindowTest, AFramePrintsOnlyWithAGestureOfItsOwn) {
+    loadFramed(R"html(<body style="margin:0; height:100vh" onclick="print(); parent.postMessage('after a click', '*')">
+        <script>addEventListener('message', () => { print(); parent.postMessage('asked by the window', '*'); });
+        </script>)html");
+    // The print dialog runs a loop of its own: it is seen, and cancelled, from inside that loop.
+    struct Seen {
+        int dialogs = 0;
+        guint source = 0;
+    } seen;
+    seen.source = g_timeout_add(
+        50,
+        +[](gpointer data) -> gboolean {
+            GList* toplevels = gtk_window_list_toplevels();
+            for (GList* item = toplevels; item; item = item->next)
+                if (G_OBJECT_TYPE_NAME(item->data) == std::string_view("GtkPrintUnixDialog") &&
+                    gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+                    ++static_cast<Seen*>(data)->dialogs;
+                    gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+                }
+            g_list_free(toplevels);
+            return G_SOURCE_CONTINUE;
+        },
+        &seen);
+    WebKitWebView* view = webViewOf("KAVORA");
+    personClicks(view, 600, 400);  // in the window's document, beside the frame
+    window_->evaluateScript("frames[0].postMessage('print', '*')", [](auto) {});
+    EXPECT_TRUE(spinUntil([&] { return lastReport() == "\"asked by the window\""; })) << lastReport();
+    spinFor(300ms);
+    EXPECT_EQ(seen.dialogs, 0) << "a frame printed without a gesture of its own";
+
+    personClicks(view, 40, 40);  // inside the frame (300 x 150 at the top left)
+    EXPECT_TRUE(spinUntil([&] { return lastReport() == "\"after a click\""; }, 20s)) << lastReport();
+    EXPECT_EQ(seen.dialogs, 1);
+    g_source_remove(seen.source);
 }
 
 }  // namespace
