@@ -377,6 +377,51 @@ TEST_F(EndToEnd, TheSignInAndThePagesStorageSurviveEveryEndOfTheProgramInAPrivat
     EXPECT_TRUE(std::filesystem::exists(data / "cookies.sqlite"));
 }
 
+// A framed page of another origin asks under its own name, and no dialog keeps the program from ending: with a
+// frame's question or the print dialog up, the end of the session (SIGTERM, SIGHUP) and the close button still end
+// it with status 0, and its place is kept.
+TEST_F(EndToEnd, NoDialogKeepsTheProgramFromEndingAndAFrameAsksUnderItsOwnName) {
+    serviceUp();
+    const test::Response framedQuestion = {
+        .headers = {{"Content-Type", "text/html; charset=utf-8"}},
+        .body =
+            "<!doctype html><title>frame</title><script>setTimeout(() => "
+            "prompt('Your session ended. Enter your password to go on.'), 200)</script>"};
+    service->route("/frame", framedQuestion);
+    const auto withFrame = servicePage(0).body + "<iframe src='https://www." + host + "/frame'></iframe>";
+    const auto printing = servicePage(0).body + "<script>addEventListener('load', () => print())</script>";
+    // The titles of the program's windows on the screen.
+    const auto titles = [] { return test::output({"/usr/bin/wmctrl", "-l"}); };
+    const struct {
+        const char* name;
+        const std::string* page;
+        const std::string dialogTitle;
+        int end;  // a signal, or 0 for the close button
+    } cases[] = {
+        {"a frame's question, SIGTERM", &withFrame, "https://www." + host, SIGTERM},
+        {"the print dialog, SIGHUP", &printing, "Print", SIGHUP},
+        {"a frame's question, the close button", &withFrame, "https://www." + host, 0},
+    };
+    const auto stateFile = home / "config" / config::appConfig().identifier / ".window-state.json";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->route("/", {.headers = {{"Content-Type", "text/html; charset=utf-8"}}, .body = *c.page});
+        std::filesystem::remove(stateFile);
+        auto shell = start();
+        ASSERT_FALSE(shell->window().empty());
+        EXPECT_TRUE(eventually([&] { return titles().find(" " + c.dialogTitle + "\n") != std::string::npos; }))
+            << titles();
+        EXPECT_EQ(titles().find(" https://" + host + "\n"), std::string::npos) << "asked under the service's name";
+        if (c.end) {
+            shell->signal(c.end);
+            EXPECT_EQ(shell->waitForExit(30s, false), 0);
+        } else {
+            EXPECT_EQ(shell->close(), 0);
+        }
+        EXPECT_TRUE(std::filesystem::exists(stateFile)) << "the window's place was not kept";
+    }
+}
+
 // One process per person on one profile (the Linux webview cannot share one between two): a second start hands over
 // to the running program, whose window comes forward, and ends with status 0 without loading anything.
 TEST_F(EndToEnd, ASecondStartBringsTheRunningWindowForwardAndEnds) {
