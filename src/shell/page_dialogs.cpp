@@ -2,7 +2,7 @@
 
 namespace kavora::shell {
 
-std::string pageDialogScript(std::string_view key, bool tagDialogs) {
+std::string pageDialogScript(std::string_view tagKey) {
     // The replacements are own properties of the window, as the originals are. A bare call (this undefined)
     // and a call on the window both reach the original with this document's window. The activation getter is
     // taken from the prototype now: a page could later redefine it to say "active".
@@ -16,8 +16,8 @@ std::string pageDialogScript(std::string_view key, bool tagDialogs) {
     define(global, name, { value: replacement, writable: true, enumerable: true, configurable: true });
   };
 )JS";
-    if (tagDialogs) {
-        script += "  const prefix = \"" + std::string(key) + "\" + global.origin + \"\\n\";\n";
+    if (!tagKey.empty()) {
+        script += "  const prefix = \"" + std::string(tagKey) + "\" + global.origin + \"\\n\";\n";
         script += R"JS(  for (const name of ["alert", "confirm", "prompt"])
     replace(name, (original, args) => apply(original, global,
       args.length > 1 ? [prefix + text(args[0]), args[1]] : [prefix + (args.length ? text(args[0]) : "")]));

@@ -13,11 +13,11 @@
 namespace kavora::shell {
 
 // The script, run in the page's own world of every document (frames included) before its scripts, that
-// - with `tagDialogs`, prefixes the text of every alert, confirm and prompt of the document with `key` and the
+// - with a `tagKey`, prefixes the text of every alert, confirm and prompt of the document with that key and the
 //   document's origin, so that the host learns which document asked (engines whose dialog request does not say);
 // - in a frame, lets print() through only while that frame has the person's activation (a click or a key in it).
 // What it uses is taken before any page script runs; the key never enters a place a page script can read.
-std::string pageDialogScript(std::string_view key, bool tagDialogs);
+std::string pageDialogScript(std::string_view tagKey = {});
 
 // A dialog's text as a page asked for it.
 struct DialogText {

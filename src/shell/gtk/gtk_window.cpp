@@ -157,7 +157,7 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
 
     content_ = support::adopt(webkit_user_content_manager_new());
     // WebKit does not say which document asked for a dialog: every document tags its own.
-    addScript(content_.get(), pageDialogScript(dialogKey_, true), nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    addScript(content_.get(), pageDialogScript(dialogKey_), nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     for (const std::string& script : spec_.initializationScripts) addScript(content_.get(), script);
     // The bridge's channel exists only in its own world, whose one script runs in the top-level document only:
     // no frame, and no script of the page, can post to it.

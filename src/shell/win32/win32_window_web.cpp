@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "log/log.hpp"
+#include "shell/page_dialogs.hpp"
 #include "shell/webview2_scripts.hpp"
 #include "shell/win32/message_loop.hpp"
 #include "shell/win32/task_dialog.hpp"
@@ -216,20 +217,21 @@ std::expected<void, ShellError> Win32Window::addScripts() {
     };
     auto outcome = std::make_shared<Outcome>();
     const std::string call = "AddScriptToExecuteOnDocumentCreated";
-    for (const std::string& script : spec_.initializationScripts) {
+    // The runtime shows the page's dialogs itself, named after the frame that asks; the frames' print() is ours.
+    std::vector<std::wstring> scripts{platform::toUtf16(pageDialogScript())};
+    for (const std::string& script : spec_.initializationScripts) scripts.push_back(topLevelOnly(script));
+    for (const std::wstring& script : scripts) {
         const auto completed = makeCallback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
             [outcome](HRESULT result, LPCWSTR) -> HRESULT {
                 ++outcome->finished;
                 if (FAILED(result) && SUCCEEDED(outcome->result)) outcome->result = result;
                 return S_OK;
             });
-        if (const HRESULT added =
-                webview_->AddScriptToExecuteOnDocumentCreated(topLevelOnly(script).c_str(), completed.get());
+        if (const HRESULT added = webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), completed.get());
             FAILED(added))
             return std::unexpected(ShellError{call + " failed: " + hresultText(added)});
     }
-    const std::size_t count = spec_.initializationScripts.size();
-    if (auto waited = awaitCompletion(call, [&] { return outcome->finished == count; }); !waited)
+    if (auto waited = awaitCompletion(call, [&] { return outcome->finished == scripts.size(); }); !waited)
         return std::unexpected(ShellError{waited.error()});
     if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed: " + hresultText(outcome->result)});
     return {};

@@ -167,7 +167,12 @@ TEST_F(WebviewHost, EnvironmentAndControllerWithTheShellsOptionsAndSettings) {
 }
 
 TEST_F(WebviewHost, ScriptsForTopLevelDocumentsInOrderBeforeTheFirstNavigation) {
-    EXPECT_EQ(command("scripts"),
+    // First the one for every frame (a frame's print() needs its own gesture), then the window's, in order.
+    const std::string scripts = command("scripts");
+    const std::size_t end = scripts.find('\n');
+    ASSERT_NE(end, std::string::npos) << scripts;
+    EXPECT_THAT(scripts.substr(0, end), HasSubstr("replace(\"print\""));
+    EXPECT_EQ(scripts.substr(end + 1),
               "if (window === window.top) {\\nwindow.first = 1;\\n}\\n\n"
               "if (window === window.top) {\\nwindow.second = 2; // to the end of the line\\n}\\n");
     const std::string log = command("log");
@@ -175,7 +180,7 @@ TEST_F(WebviewHost, ScriptsForTopLevelDocumentsInOrderBeforeTheFirstNavigation) 
     ASSERT_NE(navigate, std::string::npos) << log;
     EXPECT_LT(log.rfind("call AddScriptToExecuteOnDocumentCreated", navigate), navigate);
     EXPECT_EQ(log.find("call AddScriptToExecuteOnDocumentCreated", navigate), std::string::npos);
-    EXPECT_THAT(log, HasSubstr("scripts-applied id=1 count=2"));
+    EXPECT_THAT(log, HasSubstr("scripts-applied id=1 count=3"));
 }
 
 TEST_F(WebviewHost, NavigationVerdicts) {
@@ -484,5 +489,32 @@ TEST_F(WebviewHost, QuestionsAskedInATaskDialogOwnedByTheWindow) {
     EXPECT_EQ(answer, true);
 }
 
+// The program's close (the session ends) while a question is up closes the window: the question goes with it,
+// answered as a refusal.
+TEST_F(WebviewHost, TheProgramsCloseEndsAnOpenQuestion) {
+    ASSERT_TRUE(window_->show());
+    // The question's own loop runs until it is answered: the close comes from inside that loop, once it shows.
+    static shell::Window* closing = nullptr;
+    closing = window_.get();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
+        const HWND dialog = FindWindowW(nullptr, L"Camera access");
+        if (closing != nullptr && dialog != nullptr && IsWindowVisible(dialog)) {
+            closing->close();
+            closing = nullptr;
+        }
+    });
+    std::optional<bool> answer;
+    window_->ask({"Camera access", "app.example wants to use your camera.", "_Block", "_Allow"},
+                 [&](bool allowed) { answer = allowed; });
+    events_.clear();
+    shell::win32::runMessagesUntil([&] { return answer.has_value() && hwnd() == nullptr; }, 30s);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(closing, nullptr) << "the question never showed";
+    EXPECT_EQ(hwnd(), nullptr) << "the window stayed";
+    EXPECT_EQ(answer, false);
+    EXPECT_EQ(FindWindowW(nullptr, L"Camera access"), nullptr);
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back().kind, WindowEvent::Kind::Destroyed);
+}
 }  // namespace
 }  // namespace kavora
