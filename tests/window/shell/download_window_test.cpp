@@ -60,6 +60,17 @@ TEST_F(DownloadWindowTest, ClosingDuringADownloadAsksWhetherToStopIt) {
     EXPECT_TRUE(spinUntil([&] { return app_->windows().empty(); })) << "Stop and Close did not close the window";
 }
 
+// A download folder that takes no file (here a file stands at its place) is reported, with what to do.
+TEST_F(DownloadWindowTest, AFolderThatTakesNoFileIsReported) {
+    std::filesystem::create_directories(folder_.parent_path());
+    std::ofstream(folder_) << "a file, not a folder";
+    eval(window_, "location.href = '/report.bin'");
+    EXPECT_EQ(notice("Couldn\u2019t save"), "Couldn\u2019t save report.bin: " + folder_.string() +
+                                                " can\u2019t be written to. Check that the folder exists and is "
+                                                "yours, then download it again.");
+    EXPECT_EQ(readFile(folder_), "a file, not a folder");
+}
+
 // A frame of another site cannot save a file without a click in it; a click there, or a frame of the window's own
 // site, can.
 TEST_F(DownloadWindowTest, AFrameOfAnotherSiteDownloadsOnlyAfterAClickInIt) {
