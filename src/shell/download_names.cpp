@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
+
+#include "platform/new_file.hpp"
 
 namespace kavora::shell {
 namespace {
@@ -42,19 +45,48 @@ std::string safeDownloadName(std::string_view suggested) {
     return name.empty() ? "download" : name;
 }
 
-std::filesystem::path freeDownloadPath(const std::filesystem::path& folder, std::string_view suggested) {
-    const std::string name = safeDownloadName(suggested);
-    std::size_t dot = name.rfind('.');
-    for (const std::string_view extension : doubleExtensions)
-        if (name.size() > extension.size() && name.ends_with(extension)) dot = name.size() - extension.size();
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
+namespace {
+
+// The series of names for a download: "name.ext", then "name (1).ext", "name (2).ext", ...
+struct NameSeries {
+    std::string name, stem, extension;
+
+    explicit NameSeries(std::string_view suggested) : name(safeDownloadName(suggested)) {
+        std::size_t dot = name.rfind('.');
+        for (const std::string_view double_ : doubleExtensions)
+            if (name.size() > double_.size() && name.ends_with(double_)) dot = name.size() - double_.size();
+        stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+        extension = stem.size() == name.size() ? "" : name.substr(dot);
+    }
+    std::string operator[](int n) const { return n == 0 ? name : stem + " (" + std::to_string(n) + ")" + extension; }
+};
+
+bool taken(const std::filesystem::path& candidate) {
     std::error_code error;
-    std::filesystem::path candidate = folder / name;
-    for (int n = 1; std::filesystem::symlink_status(candidate, error).type() != std::filesystem::file_type::not_found;
-         ++n)
-        candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+    return std::filesystem::symlink_status(candidate, error).type() != std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
+std::filesystem::path freeDownloadPath(const std::filesystem::path& folder, std::string_view suggested) {
+    const NameSeries series(suggested);
+    std::filesystem::path candidate = folder / series[0];
+    for (int n = 1; taken(candidate); ++n) candidate = folder / series[n];
     return candidate;
+}
+
+std::expected<std::filesystem::path, std::error_code> reserveDownloadPath(const std::filesystem::path& folder,
+                                                                          std::string_view suggested) {
+    const NameSeries series(suggested);
+    for (int n = 0; n <= maxDownloadNameNumber; ++n) {
+        std::filesystem::path candidate = folder / series[n];
+        const auto made = platform::writeNewFile(candidate, std::span<const std::uint8_t>());
+        if (made) return candidate;
+        // Another download (or anything else) holds the name: the next one. Any other failure is the folder's.
+        if (made.error().error != std::errc::file_exists && !taken(candidate))
+            return std::unexpected(made.error().error);
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 std::optional<std::filesystem::path> downloadFolderFromUserDirs(std::string_view text,
@@ -102,6 +134,37 @@ std::string downloadFailedText(std::string_view name, std::string_view reason) {
     std::string text = std::string("Couldn\u2019t download ").append(name);
     if (!reason.empty()) text.append(": ").append(reason);
     return text;
+}
+
+SaveFailure saveFailureOf(std::error_code error) {
+    if (error == std::errc::no_space_on_device || error == std::errc::file_too_large) return SaveFailure::DiskFull;
+    if (error == std::errc::file_exists) return SaveFailure::NoFreeName;
+    return SaveFailure::NotWritable;
+}
+
+std::string downloadNotSavedText(std::string_view name, SaveFailure failure, const std::filesystem::path& folder,
+                                 const std::filesystem::path& home) {
+    const std::string where = displayFolder(folder, home);
+    std::string text = std::string("Couldn\u2019t save ").append(name).append(": ");
+    switch (failure) {
+        case SaveFailure::DiskFull:
+            return text.append("the disk of ")
+                .append(where)
+                .append(" is full. Free some space, then download it again.");
+        case SaveFailure::NotWritable:
+            return text.append(where).append(
+                " can\u2019t be written to. Check that the folder exists and is yours, then download it again.");
+        case SaveFailure::NoFreeName:
+            return text.append(where)
+                .append(" already holds ")
+                .append(std::to_string(maxDownloadNameNumber + 1))
+                .append(" files of that name. Move some of them away, then download it again.");
+    }
+    return text;
+}
+
+std::string downloadCancelledText(std::string_view name) {
+    return std::string("Cancelled the download of ").append(name);
 }
 
 }  // namespace kavora::shell

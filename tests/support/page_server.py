@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A plain HTTP server on 127.0.0.1 for window tests: serves the files of a folder, plus /redirect?to=URL
 (a 302 to URL), /truncated?name=NAME (a download of that name that breaks off after a few bytes),
-/slow-download?name=NAME (a download that stays in progress for a minute), /slow-page (a page answered after
+/slow-download?name=NAME (a download that stays in progress for a minute), /attachment?name=NAME&size=N (a
+whole download of N bytes, default 16), /slow-page (a page answered after
 2 s), /status/CODE
 (a page answered with that status; ?empty: with no body, ?retry=N: with "Retry-After: N"), and answers every
 POST with a short page. Listens on the port given after the folder, else on any free one. Prints "PORT <n>" once it listens, then one "GET <path>" or "POST <path>" line
@@ -29,6 +30,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.write(b"only the start")
             self.wfile.flush()
             self.close_connection = True
+            return
+        if parsed.path == "/attachment":
+            size = int(urllib.parse.parse_qs(parsed.query).get("size", ["16"])[0])
+            self.start_download(parsed, size)
+            try:
+                for start in range(0, size, 65536):
+                    self.wfile.write(b"x" * min(65536, size - start))
+            except OSError:
+                pass
             return
         if parsed.path == "/slow-page":
             time.sleep(2)

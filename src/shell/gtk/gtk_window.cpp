@@ -544,7 +544,9 @@ gboolean GtkShellWindow::closeWithoutAnswer(gpointer data) {
 
 void GtkShellWindow::onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
-    if (self->webView_ && webkit_download_get_web_view(download) == self->webView_) self->downloads_->follow(download);
+    if (!self->webView_ || webkit_download_get_web_view(download) != self->webView_) return;
+    if (!self->admitsDownload(download)) return webkit_download_cancel(download);
+    self->downloads_->follow(download);
 }
 
 void GtkShellWindow::onDestroy(GtkWidget*, gpointer data) {

@@ -141,6 +141,11 @@ private:
     void emit(const WindowEvent& event) const;
     std::optional<url::Url> refusedTarget(const char* text) const;
     void refuse(const url::Url& target);
+    // A frame's response that WebKit would save: false (ignored, logged) when the download policy refuses it.
+    bool admitsFrameDownload(WebKitResponsePolicyDecision* decision);
+    // A download that has started: false (to be cancelled, logged) when the download policy refuses it.
+    bool admitsDownload(WebKitDownload* download);
+    bool navigatedWithGesture(std::string_view address) const;
 
     BackendWindowSpec spec_;
     GtkWindow* window_ = nullptr;  // owned by GTK (toplevel); null once destroyed
@@ -176,6 +181,11 @@ private:
     PhysicalSize lastSize_;
     // True once the navigation rules are in place: refused top-level loads are then blocked before they are sent.
     bool rulesActive_ = false;
+    // The latest navigations, each with whether it came with a person's gesture, newest last: WebKit tells the
+    // gesture only when it asks about the navigation, and a frame's download is judged later, at its response.
+    std::vector<std::pair<std::string, bool>> recentNavigations_;
+    // The addresses of the latest answers let through to be saved, judged at their response.
+    std::vector<std::string> judgedDownloads_;
     // Follows the window; the rule store's callbacks hold a weak reference, as they may come after the window went.
     std::shared_ptr<GtkShellWindow*> self_ = std::make_shared<GtkShellWindow*>(this);
     // The top-level target that was refused and handed on, whose load may still fail (its address).

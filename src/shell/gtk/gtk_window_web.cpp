@@ -1,10 +1,14 @@
 // The webview side of a GTK window: navigation policy, load failures, downloads of documents it cannot show, the
 // bridge, permission prompts, script results.
 
+#include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include <libsoup/soup.h>
 
+#include "log/log.hpp"
+#include "shell/download_policy.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/retry_after.hpp"
 #include "shell/zoom_steps.hpp"
@@ -59,6 +63,21 @@ ResponseStarted responseOf(const char* address, WebKitURIResponse* answer, bool 
     return response;
 }
 
+// Adds `item` as the newest of a short list of the latest ones.
+template <typename T>
+void keepLatest(std::vector<T>& items, std::type_identity_t<T> item) {
+    constexpr std::size_t kept = 32;
+    if (items.size() == kept) items.erase(items.begin());
+    items.push_back(std::move(item));
+}
+
+// Whether WebKit saves this answer in place of showing it (an attachment).
+bool attachmentOf(WebKitURIResponse* answer) {
+    SoupMessageHeaders* headers = answer ? webkit_uri_response_get_http_headers(answer) : nullptr;
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    return disposition && isAttachment(disposition);
+}
+
 // The webview's request in the shell's terms.
 PermissionKind kindOf(WebKitPermissionRequest* request) {
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
@@ -110,6 +129,7 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
             auto* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            keepLatest(self->recentNavigations_, {text ? text : "", webkit_navigation_action_is_user_gesture(action)});
             auto verdict = judgeNavigation(self->spec_.navigation, text ? text : "");
             switch (verdict.kind) {
                 case NavigationVerdict::Kind::Allow:
@@ -131,7 +151,11 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+                if (self->admitsFrameDownload(response)) return FALSE;
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
             const auto target =
                 self->refusedTarget(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
             if (target) {
@@ -143,9 +167,12 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
             const char* address = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
             switch (self->controller_->responseStarted(responseOf(
                 address ? address : "", answer, webkit_response_policy_decision_is_mime_type_supported(response)))) {
+                // The top-level document's own downloads need no gesture (WebKit saves an attachment by itself).
                 case ResponseVerdict::Show:
+                    if (attachmentOf(answer)) keepLatest(self->judgedDownloads_, address ? address : "");
                     return FALSE;
                 case ResponseVerdict::Download:
+                    keepLatest(self->judgedDownloads_, address ? address : "");
                     webkit_policy_decision_download(decision);
                     return TRUE;
                 case ResponseVerdict::Replaced:
@@ -157,6 +184,44 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
         default:
             return FALSE;
     }
+}
+
+// WebKit saves a frame's document that comes as an attachment, and says neither which frame asked for it nor
+// whether the person clicked there: the frame is judged by the address its navigation went to, and the gesture is
+// the one WebKit reported for the latest navigation to that address (none known: none).
+bool GtkShellWindow::admitsFrameDownload(WebKitResponsePolicyDecision* decision) {
+    if (!attachmentOf(webkit_response_policy_decision_get_response(decision))) return true;
+    const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+    const std::string address = requested ? requested : "";
+    const char* top = webView_ ? webkit_web_view_get_uri(webView_) : nullptr;
+    if (const auto refusal = downloadRefusal({top ? top : "", address, navigatedWithGesture(address)})) {
+        logLine(*refusal);
+        return false;
+    }
+    keepLatest(judgedDownloads_, address);
+    return true;
+}
+
+// A download judged at its response goes on. One that began at its navigation (a link with the download
+// attribute, which WebKit honours only for the linking document's own site) did not pass a response: WebKit does
+// not say which document asked, so it is judged as a frame's at the address it downloads.
+bool GtkShellWindow::admitsDownload(WebKitDownload* download) {
+    const char* requested = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    const std::string address = requested ? requested : "";
+    if (const auto judged = std::ranges::find(judgedDownloads_, address); judged != judgedDownloads_.end()) {
+        judgedDownloads_.erase(judged);
+        return true;
+    }
+    const char* top = webView_ ? webkit_web_view_get_uri(webView_) : nullptr;
+    const auto refusal = downloadRefusal({top ? top : "", address, navigatedWithGesture(address)});
+    if (refusal) logLine(*refusal);
+    return !refusal;
+}
+
+bool GtkShellWindow::navigatedWithGesture(std::string_view address) const {
+    for (auto it = recentNavigations_.rbegin(); it != recentNavigations_.rend(); ++it)
+        if (it->first == address) return it->second;
+    return false;
 }
 
 std::optional<url::Url> GtkShellWindow::refusedTarget(const char* text) const {

@@ -3,57 +3,10 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-#include "shell_harness.hpp"
+#include "download_harness.hpp"
 
 namespace kavora::shell::test {
 namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class DownloadWindowTest : public ShellHarness {
-protected:
-    void SetUp() override {
-        // The download folder as the desktop names it: in the user-dirs file of the configuration folder.
-        const char* before = std::getenv("XDG_CONFIG_HOME");
-        if (before) savedConfigHome_ = before;
-        setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
-        folder_ = config_.path() / "Saved files";
-        config_.write("user-dirs.dirs", "# written by the test\nXDG_DOWNLOAD_DIR=\"" + folder_.string() + "\"\n");
-        ShellHarness::SetUp();
-        page("index.html", "<title>A</title><p>page</p>");
-        page("report.bin", "the new report");
-        window_ = open(local("/index.html"));
-        ASSERT_TRUE(window_ && waitForPage(window_, local("/index.html")));
-        toplevel_ = gtk_widget_get_toplevel(GTK_WIDGET(webViewOf("KAVORA")));
-    }
-    void TearDown() override {
-        if (savedConfigHome_)
-            setenv("XDG_CONFIG_HOME", savedConfigHome_->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
-
-    std::string notice(const std::string& prefix) {
-        std::string text;
-        spinUntil([&] { return !(text = visibleLabel(toplevel_, prefix)).empty(); });
-        return text;
-    }
-
-    kavora::test::TempDir config_;
-    std::optional<std::string> savedConfigHome_;
-    std::filesystem::path folder_;
-    Window* window_ = nullptr;
-    GtkWidget* toplevel_ = nullptr;
-};
 
 TEST_F(DownloadWindowTest, ANameThatExistsKeepsBothFilesAndTheNoticeSaysWhere) {
     std::filesystem::create_directories(folder_);
@@ -105,6 +58,97 @@ TEST_F(DownloadWindowTest, ClosingDuringADownloadAsksWhetherToStopIt) {
         }
     }
     EXPECT_TRUE(spinUntil([&] { return app_->windows().empty(); })) << "Stop and Close did not close the window";
+}
+
+// A download folder that takes no file (here a file stands at its place) is reported, with what to do.
+TEST_F(DownloadWindowTest, AFolderThatTakesNoFileIsReported) {
+    std::filesystem::create_directories(folder_.parent_path());
+    std::ofstream(folder_) << "a file, not a folder";
+    eval(window_, "location.href = '/report.bin'");
+    EXPECT_EQ(notice("Couldn\u2019t save"), "Couldn\u2019t save report.bin: " + folder_.string() +
+                                                " can\u2019t be written to. Check that the folder exists and is "
+                                                "yours, then download it again.");
+    EXPECT_EQ(readFile(folder_), "a file, not a folder");
+}
+
+// A frame of another site cannot save a file without a click in it; a click there, or a frame of the window's own
+// site, can.
+TEST_F(DownloadWindowTest, AFrameOfAnotherSiteDownloadsOnlyAfterAClickInIt) {
+    page("drive-by.html", "<script>location.href = '/attachment?name=drive-by.bin';</script>");
+    page("anchor.html",
+         "<script>const a = document.createElement('a'); a.href = '/attachment?name=anchor.bin'; a.download = '';"
+         "document.documentElement.appendChild(a); a.click();</script>");
+    page("asks.html",
+         "<body style='margin:0'><button style='width:300px;height:200px' "
+         "onclick=\"location.href='/attachment?name=clicked.bin'\">Download</button></body>");
+    page("host.html",
+         "<title>host</title><body style='margin:0'><iframe style='border:0;width:300px;height:200px;display:block' "
+         "src='" +
+             outside("/asks.html") + "'></iframe><iframe src='" + outside("/drive-by.html") +
+             "'></iframe>"
+             "<iframe src='" +
+             outside("/anchor.html") + "'></iframe><iframe src='/drive-by.html?own'></iframe></body>");
+    testing::internal::CaptureStderr();
+    eval(window_, "location.href = '/host.html'");
+    ASSERT_TRUE(waitForPage(window_, local("/host.html")));
+    // The frame of the window's own site saves its file; by then the others have had their answers.
+    const bool ownSaved = spinUntil([&] { return !visibleLabel(toplevel_, "Saved drive-by.bin").empty(); });
+    spinUntil([&] {
+        const auto log = outsideLog();
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& l) { return l.find("/attachment") != l.npos; }) >= 1;
+    });
+    spinFor(1s);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ownSaved) << "a frame of the window's own site could not download";
+    EXPECT_EQ(savedFiles(), std::set<std::string>{"drive-by.bin"}) << "a frame of another site saved a file on its own";
+    EXPECT_NE(log.find("a download from a frame of " + outside("") +
+                       " was refused: a frame of another site may download only after a click in it"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(savedFiles().contains("anchor.bin"));
+
+    clickAt(webViewOf("KAVORA"), 100, 100);
+    EXPECT_TRUE(spinUntil([&] { return readFile(folder_ / "clicked.bin") == std::string(16, 'x'); }))
+        << "a click in the frame did not download";
+
+    // The top-level document's own link with the download attribute needs no click.
+    eval(window_,
+         "const a = document.createElement('a'); a.href = '/attachment?name=top.bin'; a.download = '';"
+         "document.body.appendChild(a); a.click(); 0");
+    EXPECT_TRUE(spinUntil([&] { return readFile(folder_ / "top.bin") == std::string(16, 'x'); }))
+        << "the top-level document's download was refused";
+}
+
+// Cancel stops the download shown and leaves nothing of it behind.
+TEST_F(DownloadWindowTest, CancelStopsTheDownloadAndRemovesWhatArrived) {
+    eval(window_, "location.href = '/slow-download?name=big.bin'");
+    notice("Downloading");
+    ASSERT_TRUE(spinUntil([&] { return savedFiles().contains("big.bin"); }));
+    ASSERT_TRUE(clickNoticeButton("_Cancel")) << "the notice has no Cancel";
+    EXPECT_EQ(notice("Cancelled"), "Cancelled the download of big.bin");
+    EXPECT_TRUE(spinUntil([&] { return savedFiles().empty(); })) << "left behind: " << *savedFiles().begin();
+    EXPECT_TRUE(app_->windows().size() == 1u);
+}
+
+// Many downloads of one name at once: each is saved under a name of its own, none replaces or loses another.
+TEST_F(DownloadWindowTest, ManyDownloadsOfOneNameAreEachSaved) {
+    constexpr int downloads = 200;
+    eval(window_,
+         "for (let i = 0; i < " + std::to_string(downloads) +
+             "; ++i) { const f = document.createElement('iframe'); f.src = '/attachment?name=report.pdf&i=' + i;"
+             "document.body.appendChild(f); } 0");
+    std::set<std::string> expected{"report.pdf"};
+    for (int n = 1; n < downloads; ++n) expected.insert("report (" + std::to_string(n) + ").pdf");
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            const auto files = savedFiles();
+            return files == expected && std::ranges::all_of(files, [&](const std::string& name) {
+                       return readFile(folder_ / name) == std::string(16, 'x');
+                   });
+        },
+        60s))
+        << savedFiles().size() << " of " << downloads << " saved";
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// Which downloads a page may start: a frame of another site needs a person's gesture; and which answers are
+// downloads at all.
+
+#include <gtest/gtest.h>
+
+#include "shell/download_policy.hpp"
+
+namespace kavora::shell {
+namespace {
+
+TEST(DownloadPolicy, AFrameOfAnotherSiteDownloadsOnlyAfterAGesture) {
+    constexpr std::string_view top = "https://kavora.example/app";
+    const struct {
+        std::optional<std::string_view> frame;
+        bool gesture;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {std::nullopt, false, std::nullopt},  // the top-level document's own
+        {"https://kavora.example/files/a.pdf", false, std::nullopt},
+        {"https://KAVORA.example:443/a.pdf", false, std::nullopt},
+        {"https://ads.example/x.exe", true, std::nullopt},
+        {"https://ads.example/x.exe", false,
+         "a download from a frame of https://ads.example was refused: a frame of another site may download only "
+         "after a click in it"},
+        {"http://kavora.example/a.pdf", false,
+         "a download from a frame of http://kavora.example was refused: a frame of another site may download only "
+         "after a click in it"},
+        {"https://kavora.example.evil.test/a", false,
+         "a download from a frame of https://kavora.example.evil.test was refused: a frame of another site may "
+         "download only after a click in it"},
+        {"data:application/octet-stream,x", false,
+         "a download from a frame of null was refused: a frame of another site may download only after a click in it"},
+        {"blob:https://ads.example/1234", false,
+         "a download from a frame of https://ads.example was refused: a frame of another site may download only after "
+         "a click in it"},
+        {"", false,
+         "a download from a frame of null was refused: a frame of another site may download only after a click in it"},
+        {"data:,x", true, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(downloadRefusal({top, c.frame, c.gesture}), c.refusal) << c.frame.value_or("(top)");
+    // A top-level document without an origin of its own never makes a frame "the same site".
+    EXPECT_TRUE(downloadRefusal({"about:blank", "about:blank", false}));
+    EXPECT_TRUE(downloadRefusal({"data:text/html,x", "data:text/html,x", false}));
+}
+
+TEST(DownloadPolicy, AttachmentIsTheFirstFieldInAnyCase) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"attachment", true},
+        {"attachment; filename=\"a.pdf\"", true},
+        {"  ATTACHMENT ;filename=a", true},
+        {"Attachment;", true},
+        {"attachment; filename=\"unclosed", true},
+        {"\tattachment\t", true},
+        {"inline; filename=attachment", false},
+        {"attachments", false},
+        {"attach ment", false},
+        {"", false},
+        {";attachment", false},
+        {"filename=a.pdf; attachment", false},
+    };
+    for (const auto& [value, attachment] : cases) EXPECT_EQ(isAttachment(value), attachment) << value;
+}
+
+}  // namespace
+}  // namespace kavora::shell
