@@ -74,5 +74,29 @@ TEST(CheckAccess, DeniedEntriesWinAndEveryConditionMustMatch) {
     EXPECT_EQ(decision.grants[0]->scope, 0u);
 }
 
+// A grant (and a denial) holds only where both its window pattern and its webview pattern match: each label is
+// checked on its own.
+TEST(CheckAccess, TheWindowAndTheWebviewLabelMustEachMatch) {
+    PagePermissionTable table;
+    table.granted["dialog.message"] = {grant(OriginKind::Local, "", "main", "main", std::nullopt)};
+    table.granted["window.close"] = {grant(OriginKind::Local, "", "*", "*", std::nullopt)};
+    table.denied["window.close"] = {grant(OriginKind::Local, "", "*", "side", {})};
+    const struct {
+        const char* command;
+        const char* window;
+        const char* webview;
+        bool allowed;
+    } cases[] = {
+        {"dialog.message", "main", "main", true},   {"dialog.message", "main", "other", false},
+        {"dialog.message", "other", "main", false}, {"dialog.message", "other", "other", false},
+        {"window.close", "main", "main", true},     {"window.close", "main", "side", false},
+        {"window.close", "side", "main", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.window + "/" + c.webview);
+        EXPECT_EQ(checkAccess(table, {c.command, {OriginKind::Local, ""}, c.window, c.webview}).allowed, c.allowed);
+    }
+}
+
 }  // namespace
 }  // namespace kavora::permissions
