@@ -187,7 +187,7 @@ TEST_F(NavigationWindowTest, CompiledRulesAreKeptUntilTheRulesChange) {
         return found;
     };
     const auto identity = [](const std::filesystem::path& file) {
-        struct stat status{};
+        struct stat status {};
         EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
         return std::pair(status.st_ino, status.st_mtim.tv_nsec + status.st_mtim.tv_sec * 1'000'000'000LL);
     };
@@ -264,17 +264,18 @@ TEST_F(NavigationWindowTest, OnlyTheTopLevelDocumentHandsOnMailAndTelephoneLinks
     page("mailer.html", R"(<p>frame</p><script>
         for (let i = 1; i <= 3; ++i)
           setTimeout(() => { location.href = 'mailto:a@example.org?attach=/etc/passwd'; }, 100 * i);
-        setTimeout(() => { location.href = 'tel:+1-555-0100'; window.__done = true; }, 400);
+        setTimeout(() => { location.href = 'tel:+1-555-0100'; }, 400);
+        setTimeout(() => parent.postMessage('ran', '*'), 500);
         </script>)");
-    page("framed.html",
-         withHosts(R"(<title>framed</title><iframe src="EXTERNAL/mailer.html"></iframe>)", "", external("")));
+    page("framed.html", withHosts(R"(<title>framed</title>
+        <script>addEventListener('message', (e) => { window.__frame = e.data; })</script>
+        <iframe src="EXTERNAL/mailer.html"></iframe>)",
+                                  "", external("")));
     eval(window_, "location.href = '/framed.html'");
     ASSERT_TRUE(waitForPage(window_, local("/framed.html")));
-    ASSERT_TRUE(spinUntil([&] {
-        const auto log = serverLog();
-        return std::ranges::find(log, "GET /mailer.html") != log.end();
-    }));
-    spinFor(1500ms);
+    // The frame says when it has made every attempt; then the window has had their navigations to decide.
+    ASSERT_TRUE(spinUntil([&] { return eval(window_, "window.__frame ?? null") == "\"ran\""; }));
+    spinFor(300ms);
     EXPECT_TRUE(opened_.empty()) << opened_.front();
     EXPECT_EQ(window_->currentUrl(), local("/framed.html"));
 
