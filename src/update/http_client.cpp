@@ -1,18 +1,17 @@
 #include "update/http_client.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include <curl/curl.h>
 
 #include "config/app_config.hpp"
 #include "support/unique_handle.hpp"
+#include "update/system_trust.hpp"
 
 namespace kavora::update {
 namespace {
@@ -36,16 +35,18 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-// libcurl's built-in trust store is a CA bundle and, beside it, a CA folder. OpenSSL reads and parses every
-// certificate of the bundle for each connection (some 30 ms of CPU for the 140 of a Debian system), yet looks
-// the folder up only for the issuers a chain names (a few ms). Where the folder is a hashed one, as
-// update-ca-certificates keeps it from the same certificates as the bundle, the folder alone is used.
-bool useSystemTrustStore(CURL* c) {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (!info || !info->ssl_version || !std::string_view(info->ssl_version).starts_with("OpenSSL/")) return true;
-    char* folder = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_CAPATH, &folder) != CURLE_OK || !folder || !isHashedCaFolder(folder)) return true;
-    return curl_easy_setopt(c, CURLOPT_CAINFO, nullptr) == CURLE_OK;
+// The trust anchors: the test's CA file, or the system's as the webview's TLS reads them. libcurl's own default
+// on Linux is a CA bundle and, beside it, a hashed CA folder, whose CAs the webview does not trust: a CA that
+// stands only in the folder would let the update come from a server the page refuses. So the client is given the
+// one bundle and no folder (reading it costs a few ms of CPU per check; see the update check's row in the bench).
+bool useTrustAnchors(CURL* c, const std::string& caFile) {
+    if (!caFile.empty())
+        return curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK &&
+               curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    const std::optional<std::string> bundle = systemTrustBundle();
+    if (!bundle) return true;  // the client's TLS reads the same store as the webview
+    return curl_easy_setopt(c, CURLOPT_CAINFO, bundle->c_str()) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK;
 }
 
 std::string schemeOf(std::string_view url) {
@@ -237,22 +238,6 @@ std::string_view standardReasonPhrase(long status) {
     }
 }
 
-bool isHashedCaFolder(const std::filesystem::path& folder) noexcept {
-    try {
-        std::error_code error;
-        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            const auto hex = [](unsigned char c) { return std::isxdigit(c) != 0; };
-            const auto decimal = [](unsigned char c) { return std::isdigit(c) != 0; };
-            if (name.size() >= 10 && name[8] == '.' && std::all_of(name.begin(), name.begin() + 8, hex) &&
-                std::all_of(name.begin() + 9, name.end(), decimal))
-                return true;
-        }
-    } catch (...) {  // an allocation failure: the bundle is the safe answer
-    }
-    return false;
-}
-
 struct HttpClient::Handle {
     support::UniquePtr<CURL, curl_easy_cleanup> curl;
     support::UniquePtr<curl_slist, curl_slist_free_all> headers;
@@ -377,13 +362,7 @@ std::expected<HttpClient, HttpError> HttpClient::create(const ClientOptions& opt
               curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Handle::onBodyData) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_WRITEDATA, handle.get()) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_ERRORBUFFER, handle->curlError) == CURLE_OK;
-    if (ok && !handle->caFile.empty()) {
-        ok = curl_easy_setopt(c, CURLOPT_CAINFO, handle->caFile.c_str()) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK;
-    } else if (ok) {
-        ok = useSystemTrustStore(c);
-    }
-    if (!ok) return std::unexpected(builderError);
+    if (!ok || !useTrustAnchors(c, handle->caFile)) return std::unexpected(builderError);
     return HttpClient(std::move(handle));
 }
 

@@ -19,7 +19,8 @@ namespace kavora::update {
 
 // How the client checks servers. Production code uses the defaults.
 struct ClientOptions {
-    // The trust anchors: empty means the operating system's trust store. Only tests name a CA file here.
+    // The trust anchors: empty means the system's, exactly those the webview's TLS trusts (systemTrustBundle();
+    // no environment variable changes them). Only tests name a CA file here.
     std::filesystem::path caFile;
 };
 
@@ -52,11 +53,6 @@ struct ResponseHead {
 // allowed). None when the value holds a byte other than printable ASCII (blank to tilde) and tab, or is not
 // such a number (empty, other characters, larger than 2^64 - 1).
 std::optional<std::uint64_t> announcedLength(std::string_view contentLength);
-
-// Whether OpenSSL can look CA certificates up in `folder` by subject-name hash: it holds at least one entry
-// named as c_rehash and update-ca-certificates name them, eight hex digits, a dot and a number ("5ad8a5d6.0").
-// False for a folder that is missing, unreadable or holds no such name.
-bool isHashedCaFolder(const std::filesystem::path& folder) noexcept;
 
 // The standard reason phrase of an HTTP status code (RFC 9110 and the IANA registry), or "" when unknown.
 std::string_view standardReasonPhrase(long status);

@@ -195,8 +195,13 @@ std::expected<void, std::string> checkSigningKeyForBuild(const MinisignKeyPair& 
 std::expected<std::string, std::string> signPrehashed(const MinisignKeyPair& keys, std::span<const std::uint8_t> bytes,
                                                       std::string_view untrustedComment,
                                                       std::string_view trustedComment) {
+    return signPrehashed(keys, packageDigest(bytes), untrustedComment, trustedComment);
+}
+
+std::expected<std::string, std::string> signPrehashed(const MinisignKeyPair& keys, const PackageDigest& digest,
+                                                      std::string_view untrustedComment,
+                                                      std::string_view trustedComment) {
     initialiseSodium();
-    const PackageDigest digest = packageDigest(bytes);
     std::array<std::uint8_t, format::signatureSize> signature{};
     crypto_sign_detached(signature.data(), nullptr, digest.data(), digest.size(), keys.secretKey.data());
     format::RecordWriter<format::signatureRecordSize> record;
@@ -214,7 +219,7 @@ std::expected<std::string, std::string> signPrehashed(const MinisignKeyPair& key
     // any build would accept, and is better found now than by every user's updater.
     const MinisignPublicKey publicKey{format::legacyAlgorithm, keys.keyId, keys.publicKey()};
     const auto parsed = parseMinisignSignature(file);
-    const auto checked = parsed ? checkMinisignSignature(*parsed, publicKey, bytes, &digest)
+    const auto checked = parsed ? checkMinisignSignature(*parsed, publicKey, {}, &digest)
                                 : std::expected<void, UpdateError>(std::unexpected(parsed.error()));
     if (!checked)
         return std::unexpected("the signature just made does not verify with the key's public half (" +

@@ -80,5 +80,9 @@ std::expected<void, std::string> checkSigningKeyForBuild(const MinisignKeyPair& 
 std::expected<std::string, std::string> signPrehashed(const MinisignKeyPair& keys, std::span<const std::uint8_t> bytes,
                                                       std::string_view untrustedComment,
                                                       std::string_view trustedComment);
+// The same for the bytes whose packageDigest is `digest` (read in pieces through a PackageDigester).
+std::expected<std::string, std::string> signPrehashed(const MinisignKeyPair& keys, const PackageDigest& digest,
+                                                      std::string_view untrustedComment,
+                                                      std::string_view trustedComment);
 
 }  // namespace kavora::update

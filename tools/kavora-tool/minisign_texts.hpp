@@ -11,10 +11,11 @@
 
 namespace kavora::tool {
 
-// TEXT, or the content of FILE for "@FILE" without its trailing line breaks.
+// TEXT, or the content of FILE for "@FILE" without its trailing line breaks. A FILE larger than textFileLimit
+// is a usage error (readWholeFile).
 inline std::expected<std::string, Failure> textOrFile(const std::string& value) {
     if (!value.starts_with('@')) return value;
-    auto content = readWholeFile(value.substr(1));
+    auto content = readWholeFile(value.substr(1), textFileLimit, "key, signature or release notes file");
     if (!content) return content;
     while (!content->empty() && (content->back() == '\n' || content->back() == '\r')) content->pop_back();
     return content;

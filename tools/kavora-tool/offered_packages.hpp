@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "files.hpp"
 #include "key_ids.hpp"
 #include "minisign_texts.hpp"
+#include "package_files.hpp"
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
 #include "url/url.hpp"
@@ -57,7 +57,7 @@ inline std::expected<PackageCheckOptions, Failure> takePackageCheckOptions(Argum
 // of the update download must be; its signature is one made by the trusted key; and, with `packages`, the file
 // named by the URL's last path segment in that folder verifies with that signature and key. Errors name the entry
 // ("platform KEY" or "the package") and say what the update would do; a package file that cannot be read is a usage
-// error (readWholeFile).
+// error (verifyPackageFile).
 inline std::expected<void, Failure> checkOfferedPackages(const update::UpdateManifest& manifest,
                                                          const PackageCheckOptions& options) {
     const std::string& trustedKey = options.trustedKey;
@@ -90,11 +90,9 @@ inline std::expected<void, Failure> checkOfferedPackages(const update::UpdateMan
             std::ranges::any_of(file, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
         if (file.empty() || file == "." || file == ".." || file.find_first_of("/\\") != std::string::npos || control)
             return usageError(name + ": " + entry.url + " names no file to look for in " + packages->string());
-        const auto bytes = readWholeFile(*packages / file);
-        if (!bytes) return std::unexpected(bytes.error());
-        const auto verified = update::verifyPackageSignature(
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), entry.signature,
-            trustedKey);
+        const auto checked = verifyPackageFile(*packages / file, entry.signature, trustedKey);
+        if (!checked) return std::unexpected(checked.error());
+        const auto& verified = *checked;
         if (!verified)
             return std::unexpected(name + ": " + (*packages / file).string() + ": " + verified.error().message +
                                    ": the update would refuse the package");

@@ -6,7 +6,6 @@
 
 #include "local_server.hpp"
 #include "proxy_environment.hpp"
-#include "temp_dir.hpp"
 
 namespace kavora::update {
 namespace {
@@ -196,28 +195,6 @@ TEST_F(HttpClientTest, CallbacksMayStopAndTheirExceptionsBecomeBodyErrors) {
     ASSERT_FALSE(thrown);
     EXPECT_EQ(thrown.error().kind, HttpErrorKind::Body);
     EXPECT_EQ(thrown.error().message, "request or response body error for url (" + server.url("/big") + ")");
-}
-
-TEST(HashedCaFolder, NeedsAnEntryNamedBySubjectHash) {
-    const std::pair<std::vector<std::string>, bool> cases[] = {
-        {{"ca-certificates.crt", "5ad8a5d6.0"}, true},
-        {{"9D1DCD0B.12"}, true},
-        {{}, false},
-        {{"ca-certificates.crt", "GlobalSign_Root_CA.pem"}, false},
-        {{"5ad8a5d6.r0"}, false},  // a revocation list, not a certificate
-        {{"5ad8a5d6."}, false},
-        {{"5ad8a5d.0"}, false},
-        {{"5ad8a5dg.0"}, false},
-        {{"5ad8a5d6.pem"}, false},
-    };
-    for (const auto& [names, expected] : cases) {
-        const test::TempDir folder;
-        for (const auto& name : names) folder.write(name, "");
-        EXPECT_EQ(isHashedCaFolder(folder.path()), expected) << testing::PrintToString(names);
-    }
-    const test::TempDir parent;
-    EXPECT_FALSE(isHashedCaFolder(parent / "missing"));
-    EXPECT_FALSE(isHashedCaFolder(parent.write("5ad8a5d6.0", "")));  // a file, not a folder
 }
 
 TEST(AnnouncedLength, ReadsOnlyPlainUnsignedDecimals) {

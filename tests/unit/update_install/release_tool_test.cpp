@@ -1,8 +1,11 @@
-// kavora-tool keygen, sign and verify, and their interplay with the minisign tool in both directions.
+// kavora-tool keygen, sign and verify, their interplay with the minisign tool in both directions, and files of
+// any size.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -411,6 +414,132 @@ TEST_F(ReleaseTool, ManifestIsWhatTheUpdateCheckReads) {
     EXPECT_EQ(checked.exitStatus, 1);
     EXPECT_EQ(checked.err, "error: the package: " + package_.string() +
                                ": The signature verification failed: the update would refuse the package\n");
+}
+
+// A file of any size leaves the tool's memory as it was: a package is read in pieces, and anything larger than
+// its kind can be is refused before it is read. A sparse file claims the size without taking the disk.
+class ReleaseToolWithLargeFiles : public ReleaseTool {
+protected:
+    std::string sparseFile(const std::string& name, std::uintmax_t size) {
+        const std::string file = path(name);
+        std::ofstream created(file);
+        created.close();
+        std::filesystem::resize_file(file, size);
+        return file;
+    }
+
+    struct Measured {
+        test::ProcessResult result;
+        long peakKiB = 0;  // the tool's largest resident size
+    };
+    // The tool run under python, which reports the largest resident size of its one child on the last line of
+    // standard error.
+    Measured toolWithPeakMemory(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {
+            "/usr/bin/python3", "-c",
+            "import resource, subprocess, sys\n"
+            "done = subprocess.run(sys.argv[1:])\n"
+            "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, file=sys.stderr)\n"
+            "sys.exit(done.returncode)\n",
+            program("kavora-tool")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        Measured measured{runProcess(argv), 0};
+        std::string& err = measured.result.err;
+        const std::size_t last = err.rfind('\n', err.size() - 2);
+        const std::size_t start = last == std::string::npos ? 0 : last + 1;
+        measured.peakKiB = std::stol(err.substr(start));
+        err.erase(start);
+        return measured;
+    }
+};
+
+TEST_F(ReleaseToolWithLargeFiles, FilesLargerThanTheirKindAreRefusedBeforeTheyAreRead) {
+    const std::string developmentKey = KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/dev-secret-key.TEST-ONLY.key";
+    const std::string huge = sparseFile("huge", std::uintmax_t{15} << 40);  // 15 TiB
+    const auto signed_ = tool({"sign", package_.string(), "--secret-key", developmentKey});
+    ASSERT_EQ(signed_.exitStatus, 0) << signed_.err;
+    const std::string signature = signed_.out.substr(0, signed_.out.size() - 1);
+    const std::filesystem::path packages = dir_ / "packages";
+    std::filesystem::create_directory(packages);
+    std::filesystem::create_symlink(huge, packages / "KAVORA-5.8.0.zip");
+    const std::string manifest = path("latest.json");
+    std::ofstream(manifest) << nlohmann::json{
+        {"version", "5.8.0"},
+        {"url", "https://kavora.example/KAVORA-5.8.0.zip"},
+        {"signature", signature}}.dump();
+    const std::string package = " is larger than 4 GiB, more than any release package\n";
+    const std::string text = " is larger than 16 MiB, more than any key, signature or release notes file\n";
+
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"sign", huge, "--secret-key", developmentKey}, huge + package},
+        {{"sign", package_.string(), "--secret-key", huge, "--output", path("other.minisig")},
+         huge + " is larger than 16 MiB, more than any minisign secret key file\n"},
+        {{"verify", huge, "--signature", signature}, huge + package},
+        {{"verify", package_.string(), "--signature", "@" + huge}, huge + text},
+        {{"verify", package_.string(), "--signature", signature, "--pubkey", "@" + huge}, huge + text},
+        {{"manifest-check", huge},
+         huge + " is larger than 16 MiB, more than any update manifest; the update check reads no more of an "
+                "answer\n"},
+        {{"manifest-check", manifest, "--packages", packages.string()},
+         (packages / "KAVORA-5.8.0.zip").string() + package},
+        {{"manifest", "--version", "5.8.0", "--notes", "@" + huge, "--url", "https://kavora.example/KAVORA-5.8.0.zip",
+          "--signature", signature},
+         huge + text},
+    };
+    for (const auto& [arguments, error] : cases) {
+        const auto result = tool(arguments);
+        EXPECT_EQ(result.exitStatus, 2) << testing::PrintToString(arguments) << ": " << result.err;
+        EXPECT_EQ(result.err, "error: " + error) << testing::PrintToString(arguments);
+    }
+    // The shell reads no window-state file of that size either.
+    const auto state = tool({"state", huge});
+    EXPECT_EQ(state.exitStatus, 0) << state.err;
+    EXPECT_EQ(state.out, "absent\n");
+}
+
+TEST_F(ReleaseToolWithLargeFiles, PackagesAreSignedAndVerifiedInPieces) {
+    // 1 GiB and a byte of zeros: signed, verified and checked through a manifest without the tool ever holding
+    // more than a fraction of it.
+    const std::string package = sparseFile("large.zip", (std::uintmax_t{1} << 30) + 1);
+    const auto signed_ =
+        toolWithPeakMemory({"sign", package, "--secret-key",
+                            KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/dev-secret-key.TEST-ONLY.key"});
+    ASSERT_EQ(signed_.result.exitStatus, 0) << signed_.result.err;
+    const std::string signature = signed_.result.out.substr(0, signed_.result.out.size() - 1);
+    const auto verifiedLarge = toolWithPeakMemory({"verify", package, "--signature", signature});
+    EXPECT_EQ(verifiedLarge.result.exitStatus, 0) << verifiedLarge.result.err;
+    EXPECT_EQ(verifiedLarge.result.out, "ok\n");
+    const std::string manifest = path("latest.json");
+    std::ofstream(manifest) << nlohmann::json{
+        {"version", "5.8.0"},
+        {"url", "https://kavora.example/large.zip"},
+        {"signature", signature}}.dump();
+    const auto checked =
+        toolWithPeakMemory({"manifest-check", manifest, "--current", "5.7.0", "--packages", dir_.path().string()});
+    EXPECT_EQ(checked.result.exitStatus, 0) << checked.result.err;
+    for (const auto* run : {&signed_, &verifiedLarge, &checked}) EXPECT_LT(run->peakKiB, 256 * 1024);
+    // One byte changed at the end is found: every byte was read.
+    std::fstream(package, std::ios::in | std::ios::out | std::ios::binary).seekp(1 << 30).put('x');
+    auto result = tool({"verify", package, "--signature", signature});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "error: The signature verification failed\n");
+
+    // A signature over the bytes themselves needs them all in memory: beyond 1 GiB it is refused, saying why,
+    // once the signature and key pass every check that needs no bytes.
+    const auto key = test::makeMinisignKey(dir_, "legacy");
+    const std::string legacy = encoding::encodeBase64(test::minisignSign(key, package_, {"-l"}));
+    const std::string publicKey = "@" + key.publicKey.string();
+    result = tool({"verify", package, "--signature", legacy, "--pubkey", publicKey});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "error: " + package +
+                              " is larger than 1 GiB, more than a signature over the bytes themselves is checked for "
+                              "(it needs them all in memory at once); sign the package with kavora-tool sign, whose "
+                              "prehashed signature needs no such limit\n");
+    result = tool({"verify", package, "--signature", legacy});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.err.starts_with("error: The signature was created with a different key")) << result.err;
+    result = tool({"verify", package_.string(), "--signature", legacy, "--pubkey", publicKey});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ Result run(Arguments& args) {
 
     const auto version = update::parseVersion(current->value_or(config::appConfig().version));
     if (!version) return usageError("invalid current version: " + version.error());
-    const auto bytes = readWholeFile(std::string((*rest)[0]));
+    const auto bytes = readWholeFile(std::string((*rest)[0]), update::manifestSizeLimit, "update manifest",
+                                     "; the update check reads no more of an answer");
     if (!bytes) return std::unexpected(bytes.error());
 
     // The same steps as a 2xx answer of the update endpoint.

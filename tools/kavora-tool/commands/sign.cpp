@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <iostream>
-#include <span>
 
 #include "command.hpp"
 #include "config/app_config.hpp"
 #include "encoding/base64.hpp"
 #include "files.hpp"
 #include "key_ids.hpp"
+#include "package_files.hpp"
 #include "platform/terminal_password.hpp"
 #include "update/minisign_keys.hpp"
 
@@ -37,10 +37,10 @@ Result run(Arguments& args) {
         return usageError("the trusted comment must be one line");
 
     // Every argument is checked before a password is asked for.
-    const auto bytes = readWholeFile(file);
-    if (!bytes) return std::unexpected(bytes.error());
+    const auto digest = digestPackageFile(file);
+    if (!digest) return std::unexpected(digest.error());
     if (auto writable = checkOutputFile(signatureFile, force); !writable) return writable;
-    const auto keyText = readWholeFile(**secretFile);
+    const auto keyText = readWholeFile(**secretFile, textFileLimit, "minisign secret key file");
     if (!keyText) return std::unexpected(keyText.error());
     const auto keyFile = update::parseSecretKeyFile(*keyText);
     if (!keyFile) return std::unexpected(**secretFile + ": " + keyFile.error());
@@ -61,8 +61,7 @@ Result run(Arguments& args) {
         return std::unexpected(**secretFile + ": " + allowed.error());
 
     const auto signature = update::signPrehashed(
-        *keys, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
-        "signature from kavora-tool secret key " + update::keyIdText(keys->keyId), trustedComment);
+        *keys, *digest, "signature from kavora-tool secret key " + update::keyIdText(keys->keyId), trustedComment);
     if (!signature) return std::unexpected(**secretFile + ": " + signature.error());
     if (auto written = writeWholeFile(signatureFile, *signature, force); !written) return written;
     std::cerr << "signature: " << signatureFile << ", key id " << update::keyIdText(keys->keyId) << "\n";
@@ -81,7 +80,7 @@ KAVORA_TOOL_COMMAND(
     "and the file name (\"timestamp:<seconds>\\tfile:<name>\\thashed\") unless --trusted-comment gives another\n"
     "line. An encrypted secret key asks for its password (without echo on a terminal, else one line from\n"
     "standard input) and says while the key is derived from it. The development key signs only for a build\n"
-    "that trusts it.\n\n"
+    "that trusts it. FILE is read in pieces and may be at most 4 GiB, more than any release package.\n\n"
     "Prints the signature as the update manifest carries it: the base64 text of the signature file; standard\n"
     "error names the file written and the key id.\n",
     &kavora::tool::run)

@@ -1,7 +1,6 @@
 // kavora-tool verify: the shell's own signature check, run on a file.
 
 #include <iostream>
-#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +9,7 @@
 #include "files.hpp"
 #include "key_ids.hpp"
 #include "minisign_texts.hpp"
+#include "package_files.hpp"
 #include "update/minisign.hpp"
 
 namespace kavora::tool {
@@ -31,13 +31,11 @@ Result run(Arguments& args) {
                        ? textOrFile(**publicKey)
                        : std::expected<std::string, Failure>(config::appConfig().updater.updatePublicKey);
     if (!keyText) return std::unexpected(keyText.error());
-    const auto bytes = readWholeFile(std::string((*rest)[0]));
-    if (!bytes) return std::unexpected(bytes.error());
-
     const std::string wrappedSignature = wrappedMinisignText(*signatureText);
     const std::string wrappedKey = wrappedMinisignText(*keyText);
-    const auto verified = update::verifyPackageSignature(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), wrappedSignature, wrappedKey);
+    const auto checked = verifyPackageFile(std::string((*rest)[0]), wrappedSignature, wrappedKey);
+    if (!checked) return std::unexpected(checked.error());
+    const auto& verified = *checked;
     if (!verified) {
         std::string text = verified.error().message;
         const std::string keyName = *publicKey ? "the key given" : "the built-in key";
@@ -73,7 +71,9 @@ KAVORA_TOOL_COMMAND(
     "the shell's error text. The signature and the public key are given as text or as @FILE, in the form the\n"
     "update manifest and the update settings carry them (base64 of the minisign file) or as plain minisign\n"
     ".minisig and .pub files; a bare public key line as minisign's -P takes it works too. Without --pubkey the\n"
-    "public key built into this build is used. A signature made by another key names both key ids.\n\n"
+    "public key built into this build is used. A signature made by another key names both key ids.\n"
+    "FILE may be at most 4 GiB, more than any release package; it is read in pieces, except for a signature\n"
+    "over the bytes themselves (minisign's legacy form), which is checked in memory for files up to 1 GiB.\n\n"
     "--json prints {\"verified\": true, \"keyId\": ..., \"trustedComment\": ...} in place of \"ok\"; a failure is\n"
     "the same error line and exit status either way.\n",
     &kavora::tool::run)
