@@ -38,7 +38,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // The trust anchors: the test's CA file, or the system's as the webview's TLS reads them. libcurl's own default
 // on Linux is a CA bundle and, beside it, a hashed CA folder, whose CAs the webview does not trust: a CA that
 // stands only in the folder would let the update come from a server the page refuses. So the client is given the
-// one bundle and no folder (reading it costs a few ms of CPU per check; see the update check's row in the bench).
+// one bundle and no folder (OpenSSL parses all of it for each check: some 25-40 ms of CPU on a thread of its own, a
+// few seconds after start; see the update check's row in the bench).
 bool useTrustAnchors(CURL* c, const std::string& caFile) {
     if (!caFile.empty())
         return curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK &&
