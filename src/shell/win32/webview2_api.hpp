@@ -67,6 +67,19 @@ enum COREWEBVIEW2_WEB_ERROR_STATUS : std::int32_t {
     COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED = 18,
 };
 
+enum COREWEBVIEW2_DOWNLOAD_STATE : std::int32_t {
+    COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS = 0,
+    COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED = 1,
+    COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED = 2,
+};
+
+// Only the reasons the host tells apart; the runtime has more (network, server, the person's own).
+enum COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON : std::int32_t {
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE = 0,
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE = 3,
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_LARGE = 5,
+};
+
 // A colour as the runtime takes it: four bytes, alpha first.
 struct COREWEBVIEW2_COLOR {
     BYTE A;
@@ -122,6 +135,10 @@ struct ICoreWebView2ProcessFailedEventHandler;
 struct ICoreWebView2WebResourceRequestedEventHandler;
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
+struct ICoreWebView2DownloadStartingEventArgs;
+struct ICoreWebView2DownloadStartingEventHandler;
+struct ICoreWebView2DownloadOperation;
+struct ICoreWebView2StateChangedEventHandler;
 
 // ICoreWebView2: slots 3-60 of 61
 struct ICoreWebView2 : IUnknown {
@@ -142,7 +159,8 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
         ICoreWebView2NavigationCompletedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE unused_remove_NavigationCompleted() = 0;
-    virtual HRESULT STDMETHODCALLTYPE unused_add_FrameNavigationStarting() = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
+        ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE unused_remove_FrameNavigationStarting() = 0;
     virtual HRESULT STDMETHODCALLTYPE unused_add_FrameNavigationCompleted() = 0;
     virtual HRESULT STDMETHODCALLTYPE unused_remove_FrameNavigationCompleted() = 0;
@@ -194,6 +212,38 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE unused_RemoveWebResourceRequestedFilter() = 0;
     virtual HRESULT STDMETHODCALLTYPE unused_add_WindowCloseRequested() = 0;
     virtual HRESULT STDMETHODCALLTYPE unused_remove_WindowCloseRequested() = 0;
+};
+
+// ICoreWebView2_2: slots 61-67 of 68
+struct ICoreWebView2_2 : ICoreWebView2 {
+    static constexpr IID iid = {0x9e8f0cf8, 0xe670, 0x4b5e, {0xb2, 0xbc, 0x73, 0xe0, 0x61, 0xe3, 0x18, 0x4c}};
+    virtual HRESULT STDMETHODCALLTYPE unused_add_WebResourceResponseReceived() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_remove_WebResourceResponseReceived() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_NavigateWithWebResourceRequest() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_add_DOMContentLoaded() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_remove_DOMContentLoaded() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_get_CookieManager() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_get_Environment() = 0;
+};
+
+// ICoreWebView2_3: slots 68-72 of 73
+struct ICoreWebView2_3 : ICoreWebView2_2 {
+    static constexpr IID iid = {0xa0d6df20, 0x3b92, 0x416d, {0xaa, 0x0c, 0x43, 0x7a, 0x9c, 0x72, 0x78, 0x57}};
+    virtual HRESULT STDMETHODCALLTYPE unused_TrySuspend() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_Resume() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_get_IsSuspended() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_SetVirtualHostNameToFolderMapping() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_ClearVirtualHostNameToFolderMapping() = 0;
+};
+
+// ICoreWebView2_4: slots 73-76 of 77
+struct ICoreWebView2_4 : ICoreWebView2_3 {
+    static constexpr IID iid = {0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
+    virtual HRESULT STDMETHODCALLTYPE unused_add_FrameCreated() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_remove_FrameCreated() = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* eventHandler,
+                                                           EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_remove_DownloadStarting() = 0;
 };
 
 // ICoreWebView2Controller: slots 3-25 of 26
@@ -294,7 +344,7 @@ struct ICoreWebView2Settings4 : ICoreWebView2Settings3 {
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
     static constexpr IID iid = {0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
     virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
-    virtual HRESULT STDMETHODCALLTYPE unused_get_IsUserInitiated() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* isUserInitiated) = 0;
     virtual HRESULT STDMETHODCALLTYPE unused_get_IsRedirected() = 0;
     virtual HRESULT STDMETHODCALLTYPE unused_get_RequestHeaders() = 0;
     virtual HRESULT STDMETHODCALLTYPE unused_get_Cancel() = 0;
@@ -388,6 +438,44 @@ struct ICoreWebView2WebResourceResponse : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE unused_put_ReasonPhrase() = 0;
 };
 
+// ICoreWebView2DownloadStartingEventArgs: slots 3-10 of 11
+struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
+    static constexpr IID iid = {0xe99bbe21, 0x43e9, 0x4544, {0xa7, 0x32, 0x28, 0x27, 0x64, 0xea, 0xfa, 0x60}};
+    virtual HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** downloadOperation) = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_get_Cancel() = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_get_ResultFilePath() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_put_ResultFilePath() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_get_Handled() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_put_Handled() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_GetDeferral() = 0;
+};
+
+// ICoreWebView2DownloadOperation: slots 3-21 of 22
+struct ICoreWebView2DownloadOperation : IUnknown {
+    static constexpr IID iid = {0x3d6b6cf2, 0xafe1, 0x44c7, {0xa9, 0x95, 0xc6, 0x51, 0x17, 0x71, 0x43, 0x36}};
+    virtual HRESULT STDMETHODCALLTYPE unused_add_BytesReceivedChanged() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_remove_BytesReceivedChanged() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_add_EstimatedEndTimeChanged() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_remove_EstimatedEndTimeChanged() = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* eventHandler,
+                                                       EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_remove_StateChanged() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_get_ContentDisposition() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_get_MimeType() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_get_TotalBytesToReceive() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_get_BytesReceived() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_get_EstimatedEndTime() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* resultFilePath) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* downloadState) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* interruptReason) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_Pause() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_Resume() = 0;
+    virtual HRESULT STDMETHODCALLTYPE unused_get_CanResume() = 0;
+};
+
 // ICoreWebView2EnvironmentOptions: slots 3-10 of 11
 struct ICoreWebView2EnvironmentOptions : IUnknown {
     static constexpr IID iid = {0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
@@ -468,6 +556,18 @@ struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnkno
 struct ICoreWebView2ExecuteScriptCompletedHandler : IUnknown {
     static constexpr IID iid = {0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR resultObjectAsJson) = 0;
+};
+
+// ICoreWebView2DownloadStartingEventHandler: slots 3-3 of 4
+struct ICoreWebView2DownloadStartingEventHandler : IUnknown {
+    static constexpr IID iid = {0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) = 0;
+};
+
+// ICoreWebView2StateChangedEventHandler: slots 3-3 of 4
+struct ICoreWebView2StateChangedEventHandler : IUnknown {
+    static constexpr IID iid = {0x81336594, 0x7ede, 0x4ba9, {0xbf, 0x71, 0xac, 0xf0, 0xa9, 0x5b, 0x58, 0xdd}};
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2DownloadOperation* sender, IUnknown* args) = 0;
 };
 
 }  // namespace kavora::shell::win32::webview2

@@ -6,6 +6,8 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/backend.hpp"
 #include "shell/page_controller.hpp"
@@ -114,6 +116,14 @@ private:
     void restartBrowser();
     std::expected<HWND, WindowError> alive() const;
     void emit(const WindowEvent& event) const;
+    // Keeps a navigation the runtime reported (allowed, for the top level), newest last, for admitsDownload.
+    void noteNavigation(std::string address, bool gesture, bool topLevel);
+    // A download that is starting: false (to be cancelled, logged) when the download policy refuses it.
+    bool admitsDownload(const std::string& address) const;
+    // Follows a download that goes on: one that fills the disk is stopped, so that no partial file stays.
+    void followDownload(webview2::ICoreWebView2DownloadOperation* download);
+    // Shows `text` in a message box owned by the window, from a task of its own.
+    void tell(const std::string& text);
     void fitWebview() const;
     // Follows the theme: the frame's tone and the colour shown before the page paints.
     void applyTheme();
@@ -150,6 +160,14 @@ private:
     // The top-level navigation in flight (its id and, after redirects, its latest address): a failure is reported
     // only by id once the navigation has ended.
     std::optional<std::pair<std::uint64_t, std::string>> topNavigation_;
+    // The latest navigations, newest last: the runtime tells a navigation's gesture only when it starts, and
+    // says neither which frame started a download nor whether a person clicked there.
+    struct Navigation {
+        std::string address;
+        bool gesture = false;
+        bool topLevel = false;
+    };
+    std::vector<Navigation> recentNavigations_;
     // Navigate() was called and its NavigationStarting has not come yet: the next navigation is the host's own.
     bool hostNavigationPending_ = false;
     // Handed to the webview's callbacks, which may run after the window has gone: they check it first.

@@ -1,11 +1,15 @@
 // The webview side of a Win32 window: the controller and its settings, initialization scripts, navigation policy,
-// the embedded pages, the bridge, permission prompts, renderer failures and script results.
+// the embedded pages, the bridge, permission prompts, downloads, renderer failures and script results.
 
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "log/log.hpp"
+#include "shell/download_names.hpp"
+#include "shell/download_policy.hpp"
 #include "shell/page_dialogs.hpp"
 #include "shell/webview2_scripts.hpp"
 #include "shell/win32/message_loop.hpp"
@@ -257,6 +261,9 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                             args->put_Cancel(TRUE);
                             return S_OK;
                         }
+                        BOOL gesture = FALSE;
+                        args->get_IsUserInitiated(&gesture);
+                        self.noteNavigation(target, gesture != FALSE, true);
                         // A redirect keeps the id of the navigation it continues, with its new address.
                         UINT64 id = 0;
                         if (SUCCEEDED(args->get_NavigationId(&id))) self.topNavigation_.emplace(id, target);
@@ -270,6 +277,43 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                 }).get(),
                 &token),
             "ICoreWebView2::add_NavigationStarting");
+
+    // A frame's navigation: only noted, for the downloads it may lead to.
+    failure(webview_->add_FrameNavigationStarting(
+                callback<ICoreWebView2NavigationStartingEventHandler>([](Win32Window& self, ICoreWebView2*,
+                                                                         ICoreWebView2NavigationStartingEventArgs* args)
+                                                                          -> HRESULT {
+                    CoTaskString uri;
+                    args->get_Uri(uri.put());
+                    BOOL gesture = FALSE;  // what the runtime cannot say counts as no gesture
+                    args->get_IsUserInitiated(&gesture);
+                    self.noteNavigation(uri.utf8(), gesture != FALSE, false);
+                    return S_OK;
+                }).get(),
+                &token),
+            "ICoreWebView2::add_FrameNavigationStarting");
+
+    // Downloads: the runtime saves them with its own download dialog (Cancel, free names); the shell decides
+    // which may start, and stops one that fills the disk.
+    if (const auto webview4 = webview_.query<ICoreWebView2_4>()) {
+        failure(webview4->add_DownloadStarting(
+                    callback<ICoreWebView2DownloadStartingEventHandler>([](Win32Window& self, ICoreWebView2*,
+                                                                           ICoreWebView2DownloadStartingEventArgs* args)
+                                                                            -> HRESULT {
+                        ComPtr<ICoreWebView2DownloadOperation> download;
+                        args->get_DownloadOperation(download.put());
+                        CoTaskString uri;
+                        if (download) download->get_Uri(uri.put());
+                        if (!self.admitsDownload(uri.utf8())) return args->put_Cancel(TRUE);
+                        if (download) self.followDownload(download.get());
+                        return S_OK;
+                    }).get(),
+                    &token),
+                "ICoreWebView2_4::add_DownloadStarting");
+    } else {
+        // The target version asks for a runtime that has it; without it no frame's download could be refused.
+        failure(E_NOINTERFACE, "ICoreWebView2::QueryInterface(ICoreWebView2_4)");
+    }
 
     // A top-level load that failed for want of an answer: the runtime's error page makes way for the offline page.
     failure(webview_->add_NavigationCompleted(
@@ -416,6 +460,58 @@ std::expected<void, ShellError> Win32Window::subscribe() {
     return failure.outcome();
 }
 
+void Win32Window::noteNavigation(std::string address, bool gesture, bool topLevel) {
+    constexpr std::size_t kept = 32;
+    if (recentNavigations_.size() == kept) recentNavigations_.erase(recentNavigations_.begin());
+    recentNavigations_.push_back({std::move(address), gesture, topLevel});
+}
+
+// The runtime says neither which document started a download nor whether a person clicked there. A download is
+// matched by its address to the latest navigation that went there: one of the top level (which the navigation
+// policy allowed) is the window's own; one of a frame is that frame's, with the gesture the runtime reported for
+// it. A download no navigation led to (a link with the download attribute, a script's blob) is judged as a
+// frame's at its own address, without a gesture: of the top-level document's site it goes on, of any other not.
+bool Win32Window::admitsDownload(const std::string& address) const {
+    const std::string top = currentUrl();
+    const auto latest = std::find_if(recentNavigations_.rbegin(), recentNavigations_.rend(),
+                                     [&](const Navigation& navigation) { return navigation.address == address; });
+    const bool known = latest != recentNavigations_.rend();
+    DownloadStart start{top, address, known && latest->gesture};
+    if (known && latest->topLevel) start.frameAddress.reset();
+    const auto refusal = downloadRefusal(start);
+    if (refusal) logLine(*refusal);
+    return !refusal;
+}
+
+void Win32Window::followDownload(ICoreWebView2DownloadOperation* download) {
+    EventRegistrationToken token{};
+    download->add_StateChanged(
+        callback<ICoreWebView2StateChangedEventHandler>([](Win32Window& self, ICoreWebView2DownloadOperation* sender,
+                                                           IUnknown*) -> HRESULT {
+            auto state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+            auto reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+            sender->get_State(&state);
+            if (state != COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED) return S_OK;
+            sender->get_InterruptReason(&reason);
+            if (reason != COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE &&
+                reason != COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_LARGE)
+                return S_OK;
+            // The runtime keeps what arrived so that the download can be resumed; on a full disk that file
+            // only takes the space the person needs. Cancelling an interrupted download removes it.
+            sender->Cancel();
+            CoTaskString path;
+            sender->get_ResultFilePath(path.put());
+            const std::filesystem::path file(platform::toUtf16(path.utf8()));
+            const std::string text =
+                downloadNotSavedText(platform::toUtf8(file.filename().wstring()), SaveFailure::DiskFull,
+                                     file.parent_path(), std::filesystem::path());
+            logLine(text);
+            self.tell(text);
+            return S_OK;
+        }).get(),
+        &token);
+}
+
 void Win32Window::fitWebview() const {
     if (!controller_ || window_ == nullptr) return;
     RECT bounds{};
@@ -520,6 +616,29 @@ void Win32Window::ask(const Question& question, std::function<void(bool)> answer
                     : kRefuse;
         }
         answer(pressed == kAccept);
+    });
+}
+
+void Win32Window::tell(const std::string& text) {
+    // From a task of its own, as ask(): the box's loop must not run inside the webview's event.
+    host_.postToMainThread([weak = std::weak_ptr<Win32Window*>(self_), text] {
+        const auto self = weak.lock();
+        if (!self || (*self)->window_ == nullptr) return;
+        const HWND owner = (*self)->window_;
+        const std::wstring title = platform::toUtf16((*self)->spec_.config.title);
+        const std::wstring content = platform::toUtf16(text);
+        if (const auto taskDialog = taskDialogFunction()) {
+            TASKDIALOGCONFIG dialog{};
+            dialog.cbSize = sizeof dialog;
+            dialog.hwndParent = owner;
+            dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+            dialog.dwCommonButtons = TDCBF_OK_BUTTON;
+            dialog.pszWindowTitle = title.c_str();
+            dialog.pszMainIcon = TD_WARNING_ICON;
+            dialog.pszContent = content.c_str();
+            if (SUCCEEDED(taskDialog(&dialog, nullptr, nullptr, nullptr))) return;
+        }
+        MessageBoxW(owner, content.c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
     });
 }
 

@@ -1,7 +1,7 @@
 // The Windows backend hosting a webview, against the stand-in runtime registered where a runtime is found: the
 // environment and controller with the shell's options and settings, the scripts before the first navigation, the
 // navigation verdicts, the embedded pages, the bridge, new windows, permission prompts, renderer failures and the
-// window's geometry and events.
+// window's geometry and events, downloads.
 
 #include <windows.h>
 #include <gmock/gmock.h>
@@ -445,6 +445,111 @@ TEST_F(WebviewHost, FullscreenCoversTheMonitorAndComesBack) {
     EXPECT_EQ(*window_->outerPosition(), before);
     EXPECT_EQ(*window_->innerSize(), size);
     EXPECT_EQ(*window_->isDecorated(), true);
+}
+
+// The runtime does not say which frame started a download: the host matches its address to the latest navigation
+// that went there. The top-level document's downloads go on; a frame of another site needs the person's gesture.
+TEST_F(WebviewHost, AFramesDownloadOfAnotherSiteNeedsTheGestureOfItsNavigation) {
+    const std::string refusal =
+        "[kavora] a download from a frame of https://frame.example was refused: a frame of "
+        "another site may download only after a click in it\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // commands that lead to the download
+        std::string address;
+        bool started;
+        std::string log;  // what the host writes to standard error
+    };
+    const std::vector<Case> cases = {
+        {"a frame of another site, no click",
+         {"frame-navigate-starting https://frame.example/a.zip"},
+         "https://frame.example/a.zip",
+         false,
+         refusal},
+        {"a frame of another site, clicked",
+         {"frame-navigate-starting https://frame.example/b.zip user"},
+         "https://frame.example/b.zip",
+         true,
+         ""},
+        {"the frame's latest navigation there counts",
+         {"frame-navigate-starting https://frame.example/c.zip user",
+          "frame-navigate-starting https://frame.example/c.zip"},
+         "https://frame.example/c.zip",
+         false,
+         refusal},
+        {"a frame of the window's own site, no click",
+         {"frame-navigate-starting http://kavora.localhost/d.csv"},
+         "http://kavora.localhost/d.csv",
+         true,
+         ""},
+        // A top-level navigation the policy allowed, to another site than the page shown: the window's own.
+        {"the top level, no click",
+         {"hold https://allowed.example/*", "navigate-starting https://allowed.example/e.csv"},
+         "https://allowed.example/e.csv",
+         true,
+         ""},
+        // No navigation went there (a link with the download attribute, a blob): judged as a frame at its address.
+        {"no navigation, another site", {}, "https://frame.example/f.zip", false, refusal},
+        {"no navigation, the window's own site", {}, "http://kavora.localhost/g.csv", true, ""},
+        {"no navigation, no site",
+         {},
+         "data:text/plain,h",
+         false,
+         "[kavora] a download from a frame of null was refused: a frame of another site may download only after a "
+         "click in it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& step : c.before) ASSERT_THAT(command(step), testing::AnyOf("allowed", "ok")) << step;
+        testing::internal::CaptureStderr();
+        const std::string reply = command("download " + c.address);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
+        if (c.started)
+            EXPECT_THAT(reply, testing::StartsWith("started handled=0 path=C:\\Downloads\\")) << reply;
+        else
+            EXPECT_EQ(reply, "cancelled");
+        EXPECT_EQ(command("hold none"), "ok");
+        EXPECT_EQ(command("wait-idle"), "idle");
+    }
+    // The page shown stayed the start page: the top-level download's navigation never committed.
+    EXPECT_EQ(window_->currentUrl(), "http://kavora.localhost/index.html");
+}
+
+// A download that fills the disk is stopped, which has the runtime remove what arrived, and the person is told
+// what happened and what to do. Other interruptions are left to the runtime's own download dialog (Resume).
+TEST_F(WebviewHost, ADownloadThatFillsTheDiskStopsAndSaysSo) {
+    ASSERT_TRUE(window_->show());
+    const HWND owner = hwnd();
+    ASSERT_EQ(command("download http://kavora.localhost/net.bin"), "started handled=0 path=C:\\Downloads\\net.bin");
+    EXPECT_EQ(command("download-interrupt NETWORK_FAILED"), "none");
+    EXPECT_EQ(command("download-state"), "state 1 reason 12 can-resume 1 cancelled 0");
+
+    ASSERT_EQ(command("download http://kavora.localhost/big.iso"), "started handled=0 path=C:\\Downloads\\big.iso");
+    std::atomic<bool> told{false};
+    HWND dialogOwner = nullptr;
+    std::thread person([&] {
+        for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+            const HWND dialog = FindWindowW(L"#32770", L"KAVORA host test");
+            if (dialog != nullptr && IsWindowVisible(dialog)) {
+                dialogOwner = GetWindow(dialog, GW_OWNER);
+                told = true;
+                SendMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(command("download-interrupt FILE_NO_SPACE"), "cancel-download http://kavora.localhost/big.iso");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[kavora] Couldn\u2019t save big.iso: the disk of C:\\Downloads is full. Free some space, then download "
+              "it again.\n");
+    shell::win32::runMessagesUntil([&] { return told.load(); }, 30s);
+    person.join();
+    EXPECT_TRUE(told) << "no message box";
+    EXPECT_EQ(dialogOwner, owner);
+    EXPECT_EQ(command("wait-idle"), "idle");
+    EXPECT_EQ(command("download-state"), "state 1 reason 26 can-resume 0 cancelled 1");
 }
 
 // The question is a task dialog owned by the window, with the question's buttons and their mnemonics.

@@ -174,6 +174,45 @@ std::string run(std::string_view name, std::string_view argumentText) {
         }
         return view->pageNavigation(utf16(a.words[0]), user, redirect) ? "cancelled" : "allowed";
     }
+    if (name == "frame-navigate-starting") {
+        const Arguments a = split(argumentText, 3);
+        if (a.words.empty()) return "error frame-navigate-starting needs a URI";
+        bool user = false, redirect = false;
+        for (std::size_t i = 1; i < a.words.size(); ++i) {
+            if (a.words[i] == "user")
+                user = true;
+            else if (a.words[i] == "redirect")
+                redirect = true;
+            else
+                return "error unknown flag " + a.words[i];
+        }
+        return view->frameNavigation(utf16(a.words[0]), user, redirect) ? "cancelled" : "allowed";
+    }
+    if (name == "download") {
+        const Arguments a = split(argumentText, 2);
+        if (a.words.empty()) return "error download needs a URI";
+        auto args = view->download(utf16(a.words[0]), a.words.size() == 2 ? utf16(a.rest) : std::wstring());
+        if (!runtime.pumpUntil([&] { return !args->pending(); }, kDeferralWaitMs)) return "deferred-timeout";
+        if (args->cancel) return "cancelled";
+        return "started handled=" + std::string(args->handled ? "1" : "0") +
+               " path=" + utf8(args->operation->resultFilePath);
+    }
+    if (name == "download-interrupt") {
+        if (!view->lastDownload || view->lastDownload->cancel) return "error no download in progress";
+        const auto reason = enumValue("COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON", argumentText);
+        if (!reason) return "error unknown download interrupt reason " + std::string(argumentText);
+        ActionRecording recording;
+        view->lastDownload->operation->change(abi::COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
+                                              static_cast<abi::COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON>(*reason));
+        return recording.text();
+    }
+    if (name == "download-state") {
+        if (!view->lastDownload) return "error no download yet";
+        const DownloadOperation& d = *view->lastDownload->operation;
+        return "state " + std::to_string(static_cast<int>(d.state)) + " reason " +
+               std::to_string(static_cast<int>(d.interruptReason)) + " can-resume " + (d.canResume ? "1" : "0") +
+               " cancelled " + (d.cancelled ? "1" : "0");
+    }
     if (name == "web-message" || name == "web-message-json") {
         const Arguments a = split(argumentText, 2);
         if (a.words.size() != 2) return "error " + std::string(name) + " needs a source URI and a message";

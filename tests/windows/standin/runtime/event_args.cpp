@@ -441,4 +441,76 @@ const MethodTable& ProcessFailedArgs::table() {
     return table;
 }
 
+// ---- Downloads
+
+DownloadOperation::DownloadOperation() : ComObject("DownloadOperation", table()) {}
+
+const MethodTable& DownloadOperation::table() {
+    static const MethodTable table = [] {
+        MethodTable t(Interface::ICoreWebView2DownloadOperation);
+        Binder<DownloadOperation>(t, "ICoreWebView2DownloadOperation")
+            .event("StateChanged", &DownloadOperation::stateChanged)
+            .get("Uri", &DownloadOperation::uri)
+            .get("ContentDisposition", &DownloadOperation::contentDisposition)
+            .get("MimeType", &DownloadOperation::mimeType)
+            .get("TotalBytesToReceive", &DownloadOperation::totalBytes)
+            .get("BytesReceived", &DownloadOperation::bytesReceived)
+            .get("ResultFilePath", &DownloadOperation::resultFilePath)
+            .get("State", &DownloadOperation::state)
+            .get("InterruptReason", &DownloadOperation::interruptReason)
+            .get("CanResume", &DownloadOperation::canResume)
+            .method<&DownloadOperation::cancel>("Cancel");
+        return t;
+    }();
+    return table;
+}
+
+HRESULT DownloadOperation::cancel() {
+    Runtime::get().log("call Cancel download uri=" + utf8(uri));
+    Runtime::get().action("cancel-download " + utf8(uri));
+    if (state == abi::COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) return S_OK;
+    cancelled = true;
+    Runtime::get().post([self = Ref<DownloadOperation>::share(this)] {
+        self->change(abi::COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
+                     abi::COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+    });
+    return S_OK;
+}
+
+void DownloadOperation::change(abi::COREWEBVIEW2_DOWNLOAD_STATE newState,
+                               abi::COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+    state = newState;
+    interruptReason = reason;
+    // As the runtime: an interrupted download keeps what arrived so that it can be resumed, unless cancelled.
+    canResume = newState == abi::COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED &&
+                reason != abi::COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
+    Runtime::get().log("event StateChanged uri=" + utf8(uri) + " state=" + std::to_string(static_cast<int>(state)) +
+                       " reason=" + std::to_string(static_cast<int>(reason)));
+    stateChanged.fire(as<abi::ICoreWebView2DownloadOperation>(), static_cast<::IUnknown*>(nullptr));
+}
+
+DownloadStartingArgs::DownloadStartingArgs() : ComObject("DownloadStartingEventArgs", table()) {}
+
+const MethodTable& DownloadStartingArgs::table() {
+    static const MethodTable table = [] {
+        MethodTable t(Interface::ICoreWebView2DownloadStartingEventArgs);
+        constexpr std::string_view i = "ICoreWebView2DownloadStartingEventArgs";
+        Binder<DownloadStartingArgs>(t, i)
+            .property("Cancel", &DownloadStartingArgs::cancel)
+            .property("ResultFilePath", &DownloadStartingArgs::resultFilePath)
+            .property("Handled", &DownloadStartingArgs::handled);
+        t.bind<DownloadStartingArgs, abi::ICoreWebView2DownloadOperation**>(
+            i, "get_DownloadOperation", [](DownloadStartingArgs& self, abi::ICoreWebView2DownloadOperation** out) {
+                if (out == nullptr) return E_POINTER;
+                *out = Ref<DownloadOperation>(self.operation).detachAs<abi::ICoreWebView2DownloadOperation>();
+                return S_OK;
+            });
+        t.bind<DownloadStartingArgs, abi::ICoreWebView2Deferral**>(
+            i, "GetDeferral",
+            [](DownloadStartingArgs& self, abi::ICoreWebView2Deferral** out) { return self.getDeferral(out); });
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace kavora::standin

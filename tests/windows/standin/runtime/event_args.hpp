@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "com_object.hpp"
+#include "events.hpp"
 #include "standin_abi.hpp"
 
 namespace kavora::standin {
@@ -182,6 +183,37 @@ struct ProcessFailedArgs final : ComObject {
     abi::COREWEBVIEW2_PROCESS_FAILED_REASON reason = abi::COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED;
     int exitCode = 1;
     std::wstring processDescription;
+};
+
+// A download the runtime saves by itself. Nothing is fetched or written: the test moves it along.
+struct DownloadOperation final : ComObject {
+    DownloadOperation();
+    static const MethodTable& table();
+    // Cancel: the download ends (INTERRUPTED, USER_CANCELED) and what arrived is gone; StateChanged follows,
+    // posted.
+    HRESULT cancel();
+    // Moves it to `state` (with `reason`) and raises StateChanged.
+    void change(abi::COREWEBVIEW2_DOWNLOAD_STATE state, abi::COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason);
+    std::wstring uri;
+    std::wstring contentDisposition;
+    std::wstring mimeType = L"application/octet-stream";
+    INT64 totalBytes = -1;
+    INT64 bytesReceived = 0;
+    std::wstring resultFilePath;
+    abi::COREWEBVIEW2_DOWNLOAD_STATE state = abi::COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    abi::COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON interruptReason = abi::COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    BOOL canResume = FALSE;
+    bool cancelled = false;  // the host called Cancel
+    EventHandlers<abi::ICoreWebView2StateChangedEventHandler> stateChanged;
+};
+
+struct DownloadStartingArgs final : ComObject, Deferrable {
+    DownloadStartingArgs();
+    static const MethodTable& table();
+    Ref<DownloadOperation> operation;
+    BOOL cancel = FALSE;
+    std::wstring resultFilePath;
+    BOOL handled = FALSE;
 };
 
 }  // namespace kavora::standin

@@ -1,6 +1,7 @@
 #include "webview.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "binder.hpp"
 #include "controller.hpp"
@@ -71,6 +72,7 @@ const MethodTable& WebView::table() {
             .event("SourceChanged", &WebView::sourceChanged)
             .event("HistoryChanged", &WebView::historyChanged)
             .event("NavigationCompleted", &WebView::navigationCompleted)
+            .event("FrameNavigationStarting", &WebView::frameNavigationStarting)
             .event("PermissionRequested", &WebView::permissionRequested)
             .event("ProcessFailed", &WebView::processFailedHandlers)
             .method<&WebView::addScriptToExecuteOnDocumentCreated>("AddScriptToExecuteOnDocumentCreated")
@@ -96,7 +98,9 @@ const MethodTable& WebView::table() {
             .method<&WebView::removeWebResourceRequestedFilter>("RemoveWebResourceRequestedFilter")
             .event("WindowCloseRequested", &WebView::windowCloseRequested)
             .in("ICoreWebView2_2")
-            .method<&WebView::getEnvironment>("get_Environment");
+            .method<&WebView::getEnvironment>("get_Environment")
+            .in("ICoreWebView2_4")
+            .event("DownloadStarting", &WebView::downloadStarting);
         return t;
     }();
     return table;
@@ -111,6 +115,7 @@ bool WebView::begin(Navigation navigation, bool now) {
         completeLater(*inFlight_, false, abi::COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
     }
     inFlight_ = navigation.id;
+    inFlightUri_ = navigation.uri;
     navigation.attempt = ++attempt_;
     if (now) return raiseStarting(navigation);
     Runtime::get().post([self = Ref<WebView>::share(this), navigation] {
@@ -295,6 +300,50 @@ bool WebView::pageNavigation(const std::wstring& uri, bool user, bool redirect) 
     navigation.user = user;
     navigation.redirect = redirect;
     return begin(navigation, true);
+}
+
+bool WebView::frameNavigation(const std::wstring& uri, bool user, bool redirect) {
+    auto args = make<NavigationStartingArgs>();
+    args->uri = uri;
+    args->userInitiated = user;
+    args->redirected = redirect;
+    args->navigationId = nextNavigationId_++;
+    Runtime::get().log("event FrameNavigationStarting id=" + std::to_string(args->navigationId) + " uri=" + utf8(uri) +
+                       " user=" + flag(user) + " redirect=" + flag(redirect));
+    frameNavigationStarting.fire(self(), args->as<abi::ICoreWebView2NavigationStartingEventArgs>());
+    if (args->cancel) Runtime::get().log("frame navigation " + std::to_string(args->navigationId) + " cancelled");
+    return args->cancel != FALSE;
+}
+
+Ref<DownloadStartingArgs> WebView::download(const std::wstring& uri, const std::wstring& contentDisposition) {
+    auto operation = make<DownloadOperation>();
+    operation->uri = uri;
+    operation->contentDisposition = contentDisposition;
+    std::wstring path = uri.substr(0, uri.find_first_of(L"?#"));
+    path = path.substr(path.find_last_of(L'/') + 1);
+    auto args = make<DownloadStartingArgs>();
+    args->operation = operation;
+    args->resultFilePath = L"C:\\Downloads\\" + (path.empty() ? std::wstring(L"download") : path);
+    if (inFlight_ && inFlightUri_ == uri) {
+        // The navigation became this download: its later steps (a held load's too) do nothing.
+        const UINT64 id = *std::exchange(inFlight_, std::nullopt);
+        ++attempt_;
+        Runtime::get().log("navigation " + std::to_string(id) + " became a download");
+        completeLater(id, false, abi::COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    }
+    Runtime::get().log("event DownloadStarting uri=" + utf8(uri) + " content-disposition=" + utf8(contentDisposition));
+    downloadStarting.fire(self(), args->as<abi::ICoreWebView2DownloadStartingEventArgs>());
+    lastDownload = args;
+    args->then([args] {
+        if (args->cancel) {
+            Runtime::get().log("download cancelled uri=" + utf8(args->operation->uri));
+            return;
+        }
+        args->operation->resultFilePath = args->resultFilePath;
+        Runtime::get().log("download started uri=" + utf8(args->operation->uri) +
+                           " path=" + utf8(args->resultFilePath) + " handled=" + flag(args->handled));
+    });
+    return args;
 }
 
 void WebView::webMessage(const std::wstring& source, const std::wstring& json,

@@ -82,6 +82,14 @@ public:
     void requestResource(const std::wstring& uri, abi::COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
                          std::function<void(ResourceOutcome)> done);
     Ref<PermissionRequestedArgs> lastPermission;
+    // Raises FrameNavigationStarting for a navigation of a frame; true when the host cancelled it. Nothing loads:
+    // the stand-in keeps no frames.
+    bool frameNavigation(const std::wstring& uri, bool user, bool redirect);
+    // Raises DownloadStarting for a download of `uri` (as a navigation that turned into one, or a link with the
+    // download attribute). Unless the host cancels it, it is in progress under the path the host set, else
+    // under the runtime's own choice (`C:\Downloads\` and the last segment of the URI's path).
+    Ref<DownloadStartingArgs> download(const std::wstring& uri, const std::wstring& contentDisposition);
+    Ref<DownloadStartingArgs> lastDownload;
 
     // --- the methods of the served interfaces
     HRESULT getSettings(abi::ICoreWebView2Settings** out);
@@ -120,6 +128,8 @@ public:
     EventHandlers<abi::ICoreWebView2ContainsFullScreenElementChangedEventHandler> containsFullScreenElementChanged;
     EventHandlers<abi::ICoreWebView2WebResourceRequestedEventHandler> webResourceRequested;
     EventHandlers<abi::ICoreWebView2WindowCloseRequestedEventHandler> windowCloseRequested;
+    EventHandlers<abi::ICoreWebView2NavigationStartingEventHandler> frameNavigationStarting;
+    EventHandlers<abi::ICoreWebView2DownloadStartingEventHandler> downloadStarting;
 
 private:
     struct Navigation {
@@ -165,6 +175,7 @@ private:
     bool detached_ = false;
     UINT64 nextNavigationId_ = 1;
     std::optional<UINT64> inFlight_;  // the id of the navigation in flight
+    std::wstring inFlightUri_;        // and its address
     UINT64 attempt_ = 0;
     std::wstring source_;
     std::wstring title_;
