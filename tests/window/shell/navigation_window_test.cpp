@@ -187,7 +187,7 @@ TEST_F(NavigationWindowTest, CompiledRulesAreKeptUntilTheRulesChange) {
         return found;
     };
     const auto identity = [](const std::filesystem::path& file) {
-        struct stat status {};
+        struct stat status{};
         EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
         return std::pair(status.st_ino, status.st_mtim.tv_nsec + status.st_mtim.tv_sec * 1'000'000'000LL);
     };
