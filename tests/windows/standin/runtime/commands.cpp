@@ -160,9 +160,10 @@ std::string run(std::string_view name, std::string_view argumentText) {
         const bool idle = runtime.pumpUntil([&] { return !view->loading() && runtime.pendingTasks() == 0; }, limit);
         return idle ? "idle" : "busy";
     }
-    if (name == "navigate-starting") {
+    if (name == "navigate-starting" || name == "frame-navigate-starting") {
+        const bool frame = name == "frame-navigate-starting";
         const Arguments a = split(argumentText, 3);
-        if (a.words.empty()) return "error navigate-starting needs a URI";
+        if (a.words.empty()) return "error " + std::string(name) + " needs a URI";
         bool user = false, redirect = false;
         for (std::size_t i = 1; i < a.words.size(); ++i) {
             if (a.words[i] == "user")
@@ -172,21 +173,10 @@ std::string run(std::string_view name, std::string_view argumentText) {
             else
                 return "error unknown flag " + a.words[i];
         }
-        return view->pageNavigation(utf16(a.words[0]), user, redirect) ? "cancelled" : "allowed";
-    }
-    if (name == "frame-navigate-starting") {
-        const Arguments a = split(argumentText, 3);
-        if (a.words.empty()) return "error frame-navigate-starting needs a URI";
-        bool user = false, redirect = false;
-        for (std::size_t i = 1; i < a.words.size(); ++i) {
-            if (a.words[i] == "user")
-                user = true;
-            else if (a.words[i] == "redirect")
-                redirect = true;
-            else
-                return "error unknown flag " + a.words[i];
-        }
-        return view->frameNavigation(utf16(a.words[0]), user, redirect) ? "cancelled" : "allowed";
+        const std::wstring uri = utf16(a.words[0]);
+        const bool cancelled =
+            frame ? view->frameNavigation(uri, user, redirect) : view->pageNavigation(uri, user, redirect);
+        return cancelled ? "cancelled" : "allowed";
     }
     if (name == "download") {
         const Arguments a = split(argumentText, 2);
