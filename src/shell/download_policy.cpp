@@ -1,5 +1,7 @@
 #include "shell/download_policy.hpp"
 
+#include <algorithm>
+
 #include "url/url.hpp"
 
 namespace kavora::shell {
@@ -24,6 +26,19 @@ bool isAttachment(std::string_view value) {
     for (std::size_t i = 0; i < word.size(); ++i)
         if ((value[i] | 0x20) != word[i]) return false;
     return true;
+}
+
+void RecentNavigations::note(std::string address, bool gesture, bool topLevel) {
+    if (latest_.size() == kept) latest_.erase(latest_.begin());
+    latest_.push_back({std::move(address), gesture, topLevel});
+}
+
+DownloadStart RecentNavigations::downloadStart(std::string_view topAddress, std::string_view address) const {
+    const auto latest = std::find_if(latest_.rbegin(), latest_.rend(),
+                                     [&](const Navigation& navigation) { return navigation.address == address; });
+    if (latest == latest_.rend()) return {topAddress, address, false};
+    if (latest->topLevel) return {topAddress, std::nullopt, latest->gesture};
+    return {topAddress, address, latest->gesture};
 }
 
 std::optional<std::string> downloadRefusal(const DownloadStart& start) {

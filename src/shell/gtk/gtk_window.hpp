@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "shell/backend.hpp"
+#include "shell/download_policy.hpp"
 #include "shell/gtk/download_notice.hpp"
 #include "shell/gtk/find_bar.hpp"
 #include "shell/load_failure.hpp"
@@ -145,7 +146,6 @@ private:
     bool admitsFrameDownload(WebKitResponsePolicyDecision* decision);
     // A download that has started: false (to be cancelled, logged) when the download policy refuses it.
     bool admitsDownload(WebKitDownload* download);
-    bool navigatedWithGesture(std::string_view address) const;
 
     BackendWindowSpec spec_;
     GtkWindow* window_ = nullptr;  // owned by GTK (toplevel); null once destroyed
@@ -183,7 +183,7 @@ private:
     bool rulesActive_ = false;
     // The latest navigations, each with whether it came with a person's gesture, newest last: WebKit tells the
     // gesture only when it asks about the navigation, and a frame's download is judged later, at its response.
-    std::vector<std::pair<std::string, bool>> recentNavigations_;
+    RecentNavigations recentNavigations_;
     // The addresses of the latest answers let through to be saved, judged at their response.
     std::vector<std::string> judgedDownloads_;
     // Follows the window; the rule store's callbacks hold a weak reference, as they may come after the window went.

@@ -129,7 +129,7 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
             auto* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            keepLatest(self->recentNavigations_, {text ? text : "", webkit_navigation_action_is_user_gesture(action)});
+            self->recentNavigations_.note(text ? text : "", webkit_navigation_action_is_user_gesture(action));
             auto verdict = judgeNavigation(self->spec_.navigation, text ? text : "");
             switch (verdict.kind) {
                 case NavigationVerdict::Kind::Allow:
@@ -194,7 +194,7 @@ bool GtkShellWindow::admitsFrameDownload(WebKitResponsePolicyDecision* decision)
     const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
     const std::string address = requested ? requested : "";
     const char* top = webView_ ? webkit_web_view_get_uri(webView_) : nullptr;
-    if (const auto refusal = downloadRefusal({top ? top : "", address, navigatedWithGesture(address)})) {
+    if (const auto refusal = downloadRefusal(recentNavigations_.downloadStart(top ? top : "", address))) {
         logLine(*refusal);
         return false;
     }
@@ -213,15 +213,9 @@ bool GtkShellWindow::admitsDownload(WebKitDownload* download) {
         return true;
     }
     const char* top = webView_ ? webkit_web_view_get_uri(webView_) : nullptr;
-    const auto refusal = downloadRefusal({top ? top : "", address, navigatedWithGesture(address)});
+    const auto refusal = downloadRefusal(recentNavigations_.downloadStart(top ? top : "", address));
     if (refusal) logLine(*refusal);
     return !refusal;
-}
-
-bool GtkShellWindow::navigatedWithGesture(std::string_view address) const {
-    for (auto it = recentNavigations_.rbegin(); it != recentNavigations_.rend(); ++it)
-        if (it->first == address) return it->second;
-    return false;
 }
 
 std::optional<url::Url> GtkShellWindow::refusedTarget(const char* text) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/download_policy.hpp"
 #include "shell/page_controller.hpp"
 #include "shell/win32/com.hpp"
 #include "shell/win32/load_progress.hpp"
@@ -117,7 +118,6 @@ private:
     std::expected<HWND, WindowError> alive() const;
     void emit(const WindowEvent& event) const;
     // Keeps a navigation the runtime reported (allowed, for the top level), newest last, for admitsDownload.
-    void noteNavigation(std::string address, bool gesture, bool topLevel);
     // A download that is starting: false (to be cancelled, logged) when the download policy refuses it.
     bool admitsDownload(const std::string& address) const;
     // Follows a download that goes on: one that fills the disk is stopped, so that no partial file stays.
@@ -162,12 +162,7 @@ private:
     std::optional<std::pair<std::uint64_t, std::string>> topNavigation_;
     // The latest navigations, newest last: the runtime tells a navigation's gesture only when it starts, and
     // says neither which frame started a download nor whether a person clicked there.
-    struct Navigation {
-        std::string address;
-        bool gesture = false;
-        bool topLevel = false;
-    };
-    std::vector<Navigation> recentNavigations_;
+    RecentNavigations recentNavigations_;
     // Navigate() was called and its NavigationStarting has not come yet: the next navigation is the host's own.
     bool hostNavigationPending_ = false;
     // Handed to the webview's callbacks, which may run after the window has gone: they check it first.

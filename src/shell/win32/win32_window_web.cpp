@@ -263,7 +263,7 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                         }
                         BOOL gesture = FALSE;
                         args->get_IsUserInitiated(&gesture);
-                        self.noteNavigation(target, gesture != FALSE, true);
+                        self.recentNavigations_.note(target, gesture != FALSE, true);
                         // A redirect keeps the id of the navigation it continues, with its new address.
                         UINT64 id = 0;
                         if (SUCCEEDED(args->get_NavigationId(&id))) self.topNavigation_.emplace(id, target);
@@ -287,7 +287,7 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                     args->get_Uri(uri.put());
                     BOOL gesture = FALSE;  // what the runtime cannot say counts as no gesture
                     args->get_IsUserInitiated(&gesture);
-                    self.noteNavigation(uri.utf8(), gesture != FALSE, false);
+                    self.recentNavigations_.note(uri.utf8(), gesture != FALSE);
                     return S_OK;
                 }).get(),
                 &token),
@@ -460,12 +460,6 @@ std::expected<void, ShellError> Win32Window::subscribe() {
     return failure.outcome();
 }
 
-void Win32Window::noteNavigation(std::string address, bool gesture, bool topLevel) {
-    constexpr std::size_t kept = 32;
-    if (recentNavigations_.size() == kept) recentNavigations_.erase(recentNavigations_.begin());
-    recentNavigations_.push_back({std::move(address), gesture, topLevel});
-}
-
 // The runtime says neither which document started a download nor whether a person clicked there. A download is
 // matched by its address to the latest navigation that went there: one of the top level (which the navigation
 // policy allowed) is the window's own; one of a frame is that frame's, with the gesture the runtime reported for
@@ -473,12 +467,7 @@ void Win32Window::noteNavigation(std::string address, bool gesture, bool topLeve
 // frame's at its own address, without a gesture: of the top-level document's site it goes on, of any other not.
 bool Win32Window::admitsDownload(const std::string& address) const {
     const std::string top = currentUrl();
-    const auto latest = std::find_if(recentNavigations_.rbegin(), recentNavigations_.rend(),
-                                     [&](const Navigation& navigation) { return navigation.address == address; });
-    const bool known = latest != recentNavigations_.rend();
-    DownloadStart start{top, address, known && latest->gesture};
-    if (known && latest->topLevel) start.frameAddress.reset();
-    const auto refusal = downloadRefusal(start);
+    const auto refusal = downloadRefusal(recentNavigations_.downloadStart(top, address));
     if (refusal) logLine(*refusal);
     return !refusal;
 }

@@ -63,4 +63,28 @@ TEST(DownloadPolicy, AttachmentIsTheFirstFieldInAnyCase) {
 }
 
 }  // namespace
+
+// A download is judged by the latest navigation that went to its address: the window's own top-level one, a
+// frame's with its gesture, or, where none led there, a frame's without one. Only the latest 32 are kept.
+TEST(RecentNavigations, TheLatestNavigationToTheAddressSaysWhoStartedTheDownload) {
+    RecentNavigations recent;
+    recent.note("https://files.example/a", true);
+    recent.note("https://files.example/a", false);
+    recent.note("https://kavora.example/report", true, true);
+    const std::string_view top = "https://kavora.example/";
+    auto start = recent.downloadStart(top, "https://files.example/a");
+    EXPECT_EQ(start.frameAddress, "https://files.example/a");
+    EXPECT_FALSE(start.userActivation) << "the later navigation without a gesture counts";
+    start = recent.downloadStart(top, "https://kavora.example/report");
+    EXPECT_EQ(start.frameAddress, std::nullopt);
+    EXPECT_TRUE(start.userActivation);
+    start = recent.downloadStart(top, "blob:https://files.example/x");
+    EXPECT_EQ(start.frameAddress, "blob:https://files.example/x");
+    EXPECT_FALSE(start.userActivation);
+    recent.note("https://files.example/b", true);
+    for (std::size_t i = 0; i < RecentNavigations::kept; ++i)
+        recent.note("https://other.example/" + std::to_string(i), false);
+    EXPECT_FALSE(recent.downloadStart(top, "https://files.example/b").userActivation) << "forgotten";
+}
+
 }  // namespace kavora::shell
