@@ -78,6 +78,8 @@ public:
     }
     // The text in UTF-8; empty for a null string.
     std::string utf8() const { return text_ != nullptr ? platform::toUtf8(text_) : std::string(); }
+    // The text as the system gave it (a file name need not be valid UTF-16); empty for a null string.
+    std::wstring_view wide() const { return text_ != nullptr ? std::wstring_view(text_) : std::wstring_view(); }
     bool null() const { return text_ == nullptr; }
 
 private:

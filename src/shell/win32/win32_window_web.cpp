@@ -490,7 +490,7 @@ void Win32Window::followDownload(ICoreWebView2DownloadOperation* download) {
             sender->Cancel();
             CoTaskString path;
             sender->get_ResultFilePath(path.put());
-            const std::filesystem::path file(platform::toUtf16(path.utf8()));
+            const std::filesystem::path file(path.wide());
             const std::string text =
                 downloadNotSavedText(platform::toUtf8(file.filename().wstring()), SaveFailure::DiskFull,
                                      file.parent_path(), std::filesystem::path());
