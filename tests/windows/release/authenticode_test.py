@@ -121,8 +121,9 @@ class Authenticode(unittest.TestCase):
         # The uninstaller exists only once the installer has run.
         prefix = self.work / "wine"
         target = folder / "installed"
-        subprocess.run([SETTINGS["with_wine"], str(prefix), str(installer), "/S", "/D=Z:" + str(target).replace("/", "\\")],
-                       check=True, capture_output=True, timeout=300)
+        run = subprocess.run([SETTINGS["with_wine"], str(prefix), str(installer), "/S",
+                              "/D=Z:" + str(target).replace("/", "\\")], capture_output=True, text=True, timeout=300)
+        self.assertEqual(run.returncode, 0, f"the installer said:\n{run.stdout}{run.stderr}")
         subprocess.run([SETTINGS["with_wine"], str(prefix), "--stop"], capture_output=True)
         self.assert_signed(target / "uninstall.exe")
         # The program packed here was not signed: only what the command was given is.
