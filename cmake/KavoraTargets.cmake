@@ -41,9 +41,11 @@ function(kavora_test name)
   if(_wrappers)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${_wrappers} ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
-  # A skipped case shows as skipped in CTest's summary, not as passed.
+  # A skipped case shows as skipped in CTest's summary, not as passed; so does a program that ends with 77 before
+  # its cases run (tests/support/unmet_need.hpp).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${ARG_PROPERTIES})
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+               SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
 endfunction()
 
 # kavora_fuzz_target(<name> SOURCES ... DEPS ... CORPUS <dir>)

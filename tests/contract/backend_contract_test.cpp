@@ -95,8 +95,11 @@ TEST_F(BackendContract, RefusedTopLevelNavigationIsCancelledAndHandedToThePolicy
     const std::string target = driver_->refusedUrl("/elsewhere.html");
     driver_->navigateFromPage(*window, target);
     ASSERT_TRUE(driver_->spinUntil([&] { return !refused_.empty(); }, kLimit));
-    driver_->spinUntil([] { return false; }, 300ms);
-    EXPECT_EQ(refused_, std::vector<std::string>{target}) << "handed on once";
+    // A second refused navigation is handed on once what the first one brings is over: then the first is judged.
+    const std::string next = driver_->refusedUrl("/further.html");
+    driver_->navigateFromPage(*window, next);
+    ASSERT_TRUE(driver_->spinUntil([&] { return std::ranges::find(refused_, next) != refused_.end(); }, kLimit));
+    EXPECT_EQ(refused_, (std::vector<std::string>{target, next})) << "handed on once";
     EXPECT_EQ(window->currentUrl(), driver_->allowedUrl("/start.html")) << "the window stays where it was";
 }
 
@@ -145,7 +148,11 @@ TEST_F(BackendContract, DroppedBridgeRequestsGetNoReply) {
     Window* window = open(driver_->allowedUrl("/start.html"));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(driver_->postFromPage(*window, "drop", 0).empty());
-    EXPECT_EQ(requests_.size(), 1u);
+    // The channel keeps its order: once the next request's reply is there, one to the dropped request would be too.
+    const auto replies = driver_->postFromPage(*window, "ping", 1);
+    const std::string pong = BridgeReply{5, true, "\"pong\""}.toJson();
+    EXPECT_EQ(replies, std::vector<std::string>{pong}) << "no reply to the dropped one";
+    EXPECT_EQ(requests_.size(), 2u);
 }
 
 // A load that finds the service gone, in the middle of a session: the offline page, on the shell's origin, says
@@ -176,12 +183,17 @@ TEST_F(BackendContract, NewWindowRequestsOpenNoWindowAndGoWhereAClickWould) {
     const int before = driver_->webviewWindowCount();
     const std::string elsewhere = driver_->refusedUrl("/elsewhere.html");
     driver_->openWindowFromPage(*window, elsewhere);
-    EXPECT_TRUE(driver_->spinUntil([&] { return !refused_.empty(); }, kLimit));
+    // Each request was put to the backend as one for a new window, and its answer is done; then nothing more
+    // comes of it.
+    EXPECT_TRUE(driver_->spinUntil([&] { return driver_->newWindowRequests() == 1 && !refused_.empty(); }, kLimit))
+        << driver_->newWindowRequests() << " new-window requests";
     EXPECT_EQ(refused_, std::vector<std::string>{elsewhere});
     EXPECT_EQ(window->currentUrl(), start);
 
     const std::string popup = driver_->allowedUrl("/popup.html");
     driver_->openWindowFromPage(*window, popup);
+    EXPECT_TRUE(driver_->spinUntil([&] { return driver_->newWindowRequests() == 2; }, kLimit))
+        << driver_->newWindowRequests() << " new-window requests";
     EXPECT_TRUE(driver_->waitForPage(*window, popup)) << window->currentUrl();
     EXPECT_EQ(driver_->webviewWindowCount(), before);
     EXPECT_EQ(refused_, std::vector<std::string>{elsewhere});

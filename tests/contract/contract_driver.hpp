@@ -40,11 +40,14 @@ public:
 
     // The page starts a top-level navigation to `url`, as a script or a click would.
     virtual void navigateFromPage(Window& window, const std::string& url) = 0;
-    // The page sends `text` on the bridge's channel; returns the reply texts it has received once `expected`
-    // replies are there or a short time has passed.
+    // The page sends `text` on the bridge's channel; returns the reply texts it has received, once `expected`
+    // replies are there or a limit has passed (with `expected` 0: what has come by the time the request is sent).
     virtual std::vector<std::string> postFromPage(Window& window, const std::string& text, std::size_t expected) = 0;
     // The page asks for a new window on `url` (window.open).
     virtual void openWindowFromPage(Window& window, const std::string& url) = 0;
+    // How many of the page's new-window requests the webview has put to the backend: proof that one was made, and
+    // that what the backend did with it is done.
+    virtual int newWindowRequests() = 0;
     // How many top-level windows with a webview the process shows or has hidden.
     virtual int webviewWindowCount() = 0;
     // The page asks to show notifications; returns what the page learns: "granted", "denied" or "" when no

@@ -21,7 +21,19 @@ using namespace std::chrono_literals;
 
 class GtkContractDriver final : public ContractDriver {
 public:
-    GtkContractDriver() { serviceUp(); }
+    GtkContractDriver() {
+        serviceUp();
+        // Every webview's policy decisions, whichever handler decides them: the backend's own ends the emission.
+        webViewClass_ = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+        decidePolicy_ = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+        hook_ = g_signal_add_emission_hook(decidePolicy_, 0, countNewWindowRequest, this, nullptr);
+    }
+    ~GtkContractDriver() override {
+        g_signal_remove_emission_hook(decidePolicy_, hook_);
+        g_type_class_unref(webViewClass_);
+    }
+    GtkContractDriver(const GtkContractDriver&) = delete;
+    GtkContractDriver& operator=(const GtkContractDriver&) = delete;
 
     std::unique_ptr<Backend> makeBackend() override { return createPlatformBackend(); }
 
@@ -70,7 +82,7 @@ public:
             replies = nlohmann::json::parse(eval(window, "window.__replies")).get<std::vector<std::string>>();
             return replies.size() >= expected && (expected > 0);
         };
-        spinUntil(count, expected ? 10s : 800ms);
+        if (expected > 0) spinUntil(count, 10s);
         count();
         return replies;
     }
@@ -84,6 +96,8 @@ public:
              "form.action = " +
                  nlohmann::json(url).dump() + "; document.body.append(form); form.submit(); }");
     }
+
+    int newWindowRequests() override { return newWindowRequests_; }
 
     int webviewWindowCount() override {
         GList* toplevels = gtk_window_list_toplevels();
@@ -122,6 +136,13 @@ public:
     }
 
 private:
+    // decide-policy's arguments: the view, the decision and its type.
+    static gboolean countNewWindowRequest(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+        if (count >= 3 && g_value_get_enum(&values[2]) == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            ++static_cast<GtkContractDriver*>(data)->newWindowRequests_;
+        return TRUE;  // stays for the next emission
+    }
+
     std::string page(const std::string& prefix, const std::string& path) {
         const std::string file = path.substr(1, path.find('?') - 1);
         pages_.write(file.empty() ? "index.html" : file, "<!doctype html><title>" + path + "</title><p>" + path);
@@ -137,6 +158,10 @@ private:
         return result.value_or("null");
     }
 
+    gpointer webViewClass_ = nullptr;
+    guint decidePolicy_ = 0;
+    gulong hook_ = 0;
+    int newWindowRequests_ = 0;
     kavora::test::TempDir pages_;
     std::unique_ptr<kavora::test::BackgroundProcess> server_;
     std::string port_;

@@ -83,9 +83,13 @@ public:
 
     void openWindowFromPage(Window&, const std::string& url) override {
         const std::string reply = command("new-window " + url + " user");
+        // The stand-in answers once the backend's handler has returned from the request.
+        if (reply.starts_with("handled=")) ++newWindowRequests_;
         EXPECT_TRUE(reply.starts_with("handled=1 new-window=null"))
             << "the request must be handled by opening nothing: " << reply;
     }
+
+    int newWindowRequests() override { return newWindowRequests_; }
 
     int webviewWindowCount() override {
         int count = 0;
@@ -152,6 +156,7 @@ private:
     }
 
     std::optional<standin::RegisteredStandin> standin_;
+    int newWindowRequests_ = 0;
 };
 
 }  // namespace

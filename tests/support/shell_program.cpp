@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "process.hpp"
+#include "unmet_need.hpp"
 
 namespace kavora::test {
 
@@ -21,12 +22,13 @@ namespace {
 
 // The real program looks the service's host up and asks it for updates, so its tests run in
 // tests/e2e/private-network, where only loopback exists. Without root there is no such network: the tests skip
-// rather than let the program reach another machine.
+// (under CI, fail) rather than let the program reach another machine.
 class InAPrivateNetworkOnly : public ::testing::Environment {
     void SetUp() override {
-        if (const char* reason = std::getenv("KAVORA_E2E_SKIP")) GTEST_SKIP() << reason;
+        if (const std::string reason = privateNetworkMissing(); !reason.empty())
+            endTheProgram(unmetNeed(reason, asRoot));
         if (!std::getenv("KAVORA_E2E_HOST"))
-            GTEST_FAIL() << "run the real program's tests through tests/e2e/private-network";
+            endTheProgram({true, "run the real program's tests through tests/e2e/private-network"});
     }
 };
 [[maybe_unused]] const auto* const inAPrivateNetworkOnly =

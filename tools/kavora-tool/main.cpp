@@ -26,9 +26,12 @@ void printHelp() {
                  "commands:\n";
     std::vector<Command> sorted(commands().begin(), commands().end());
     std::ranges::sort(sorted, {}, &Command::name);
+    // The summaries in one column, two blanks after the longest name.
+    std::size_t width = 0;
+    for (const Command& command : sorted) width = std::max(width, command.name.size() + 2);
     for (const Command& command : sorted) {
         std::string name(command.name);
-        name.resize(std::max<std::size_t>(name.size(), 16), ' ');
+        name.resize(width, ' ');
         std::cout << "  " << name << command.summary << "\n";
     }
 }

@@ -22,6 +22,7 @@
 #include "process.hpp"
 #include "shell_program.hpp"
 #include "temp_dir.hpp"
+#include "unmet_need.hpp"
 
 namespace kavora {
 namespace {
@@ -66,7 +67,8 @@ std::string readIfThere(const std::filesystem::path& file) {
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const std::string reason = environment("KAVORA_E2E_SKIP"); !reason.empty()) GTEST_SKIP() << reason;
+        if (const std::string reason = test::privateNetworkMissing(); !reason.empty())
+            KAVORA_UNMET_NEED(reason, test::asRoot);
         ASSERT_EQ(environment("KAVORA_E2E_HOST"), host) << "run through tests/e2e/private-network --host " << host;
         const auto installed =
             test::runProcess({std::string(KAVORA_SOURCE_DIR) + "/tests/e2e/install-url-recorder",

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "local_server.hpp"
-#include "outside_data.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
+#include "unmet_need.hpp"
 
 namespace kavora::test {
 namespace {
@@ -40,7 +40,8 @@ std::string subjectHash(const std::filesystem::path& ca) {
 
 TEST(UpdateTrust, TheUpdaterTrustsWhatThePageTrusts) {
     if (geteuid() != 0)
-        KAVORA_OUTSIDE_DATA_MISSING("needs root: each case bind-mounts a CA folder over " << systemCertificates);
+        KAVORA_UNMET_NEED(std::string("needs root: each case bind-mounts a CA folder over ") + systemCertificates,
+                          asRoot);
     const std::filesystem::path ca = TestCertificates::get().caCert;
     const std::string hash = subjectHash(ca);
     LocalServer server;

@@ -15,6 +15,7 @@
 #include "process_tree.hpp"
 #include "shell_program.hpp"
 #include "temp_dir.hpp"
+#include "unmet_need.hpp"
 
 namespace kavora {
 namespace {
@@ -29,7 +30,8 @@ std::string environment(const char* name) {
 }
 
 TEST(ServiceWebProcess, AKilledWebProcessIsReplacedAndTheServicePageLoadedAgain) {
-    if (const std::string reason = environment("KAVORA_E2E_SKIP"); !reason.empty()) GTEST_SKIP() << reason;
+    if (const std::string reason = test::privateNetworkMissing(); !reason.empty())
+        KAVORA_UNMET_NEED(reason, test::asRoot);
     const std::string host = config::appConfig().serviceHost;
     ASSERT_EQ(environment("KAVORA_E2E_HOST"), host) << "run through tests/e2e/private-network --host " << host;
     test::LocalServer service({environment("KAVORA_E2E_CERT"), environment("KAVORA_E2E_KEY")}, 443);

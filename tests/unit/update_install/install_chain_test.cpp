@@ -165,7 +165,7 @@ TEST_F(InstallChain, TheInstallersFolderIsOwnerOnlyFromTheStart) {
     const auto package = dir_ / "package.deb";
     test::writeDebianPackage(package);
     const auto calls = test::traceCalls(command(package), "mkdir,mkdirat,chmod,fchmodat", environment());
-    if (!calls) GTEST_SKIP() << "strace cannot trace here";
+    if (!calls) KAVORA_UNMET_NEED("strace cannot trace here", test::canTrace);
     int created = 0;
     const std::regex onTheFolder(R"([^"]*"[^"]*/KAVORA-5\.8\.0-updater-[A-Za-z0-9]{6}".*)");
     for (const std::string& call : *calls) {

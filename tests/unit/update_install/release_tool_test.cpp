@@ -190,7 +190,7 @@ TEST_F(ReleaseTool, KeygenWritesTheSecretKeyOwnerOnlyAndNeverThroughALink) {
     const std::vector<std::string> keygen = {program("kavora-tool"), "keygen",      "--unencrypted", "--force",
                                              "--public-key",         path("k.pub"), "--secret-key",  path("k.key")};
     const auto calls = test::traceCalls(keygen, "open,openat,creat,chmod,fchmodat");
-    if (!calls) GTEST_SKIP() << "strace cannot trace here";
+    if (!calls) KAVORA_UNMET_NEED("strace cannot trace here", test::canTrace);
     EXPECT_EQ(test::readFile(victim), "precious");
     EXPECT_EQ(std::filesystem::symlink_status(path("k.key")).type(), std::filesystem::file_type::regular);
     EXPECT_EQ(std::filesystem::status(path("k.key")).permissions(),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "temp_dir.hpp"
+#include "unmet_need.hpp"
 
 namespace kavora::test {
 
@@ -45,6 +46,10 @@ void writeDebianPackage(const std::filesystem::path& package, const std::string&
 // strace cannot trace here. Shows the moment a file or folder comes to exist, which its end state cannot.
 std::optional<std::vector<std::string>> traceCalls(const std::vector<std::string>& argv, const std::string& calls,
                                                    const std::map<std::string, std::string>& env = {});
+// How to give traceCalls what it needs.
+inline const std::string canTrace =
+    "install strace (./dev setup) and let the tests trace their own children (ptrace; in a container, the "
+    "SYS_PTRACE capability)";
 
 // Sets TMPDIR to a fresh folder for its lifetime, so that the system temporary folder is a private one.
 class PrivateTempFolder {

@@ -5,9 +5,11 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "download_harness.hpp"
+#include "unmet_need.hpp"
 
 namespace kavora::shell::test {
 namespace {
@@ -22,6 +24,8 @@ protected:
 };
 
 TEST_F(DownloadDiskWindowTest, ADownloadThatFillsTheDiskStopsAndLeavesNothing) {
+    if (const char* reason = std::getenv("KAVORA_PRIVATE_MOUNTS_MISSING"))
+        KAVORA_UNMET_NEED(reason, kavora::test::asRoot);
     std::filesystem::create_directories(folder_);
     ASSERT_EQ(::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700"), 0)
         << "a small file system for the download folder: " << std::strerror(errno)

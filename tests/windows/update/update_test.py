@@ -9,7 +9,8 @@ docs/windows-check.md) and tests/support/with-display. A fresh Wine prefix gets 
 stand-in webview runtime and kavora.exe 5.7.0 from our installer; a local TLS server on port 443 is the service,
 whose update endpoint offers 5.8.0, signed with the development key that this build trusts. The program's
 process creations are traced by Wine (trace+process): that is where the installer's command line is seen exactly
-as the program handed it to the system. Exit status 0 (passed), 1 (failed) or 77 (skipped: no root).
+as the program handed it to the system. Exit status 0 (passed), 1 (failed) or 77 (skipped: no root, outside CI;
+see tests/support/unmet-need).
 """
 
 import base64
@@ -25,6 +26,8 @@ import unittest
 from pathlib import Path
 
 UPDATE_PATH = "/api/desktop/latest"
+# Whether a test that cannot run here is skipped or, under CI, fails.
+UNMET_NEED = Path(__file__).resolve().parents[2] / "support" / "unmet-need"
 BAD_SIGNATURE_LINE = "[kavora] update 5.8.0 failed to install: The signature verification failed"
 # Wine's traces (WINEDEBUG trace+process,trace+exec) of a process creation, of its success, and of a ShellExecute
 # call; each line begins with the calling thread's number. A string is (null) or L"..." with debugstr_w's escapes.
@@ -137,7 +140,11 @@ class Service:
 class UpdateUnderWine(unittest.TestCase):
     def setUp(self):
         if os.environ.get("KAVORA_E2E_SKIP"):
-            raise unittest.SkipTest(os.environ["KAVORA_E2E_SKIP"])
+            verdict = subprocess.run([UNMET_NEED, os.environ["KAVORA_E2E_SKIP"],
+                                      "run the tests as root (sudo ./dev test)"], stdout=subprocess.PIPE, text=True)
+            if verdict.returncode == 77:
+                raise unittest.SkipTest(verdict.stdout.strip())
+            self.fail(verdict.stdout.strip() or "tests/support/unmet-need failed")
         self.assertEqual(os.environ.get("KAVORA_E2E_HOST"), SETTINGS["host"], "run through private-network")
         # The prefix and the files of the run stay until the next run, for a look after a failure.
         name = self.id().rsplit(".", 1)[1]
