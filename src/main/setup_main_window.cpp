@@ -1,6 +1,7 @@
 #include "main/setup_main_window.hpp"
 
 #include <system_error>
+#include <thread>
 
 #include "log/log.hpp"
 #include "main/fatal.hpp"
@@ -34,24 +35,20 @@ shell::NavigationPolicy mainWindowPolicy(shell::AppHandle handle) {
     };
 }
 
-}  // namespace
-
-std::expected<void, std::string> setupMainWindow(shell::Application& app, const SetupSteps& steps) {
+// Steps 1-2 of set-up: the update facility, and the copy of the window definition that set-up may change.
+std::expected<config::WindowConfig, std::string> prepareSetup(shell::Application& app, const SetupSteps& steps) {
     if (steps.registerUpdater)
         if (auto registered = steps.registerUpdater(app); !registered)
             // "plugin" for the update facility: the line is kept as the people and tools reading these logs know it.
             logLine("updater plugin failed to initialise: " + registered.error());
-
     if (app.config().windows.empty())
         return std::unexpected(std::string("the configuration holds no window definition"));
-    config::WindowConfig definition = app.config().windows.front();
+    return app.config().windows.front();
+}
 
-    bool reachable = false;
-    try {
-        reachable = probeReachable(steps.probe, steps.probeWaitLimit);
-    } catch (const std::system_error& error) {
-        threadSpawnFailed(error);
-    }
+// The steps after the probe's answer: the window on the service or on the offline page, then the update check.
+std::expected<void, std::string> openMainWindow(shell::Application& app, config::WindowConfig definition,
+                                                bool reachable, const SetupSteps& steps) {
     if (!reachable) definition.url = fallbackPage;
 
     auto builder = app.windowBuilder(definition);
@@ -66,6 +63,45 @@ std::expected<void, std::string> setupMainWindow(shell::Application& app, const 
         } catch (const std::system_error& error) {
             threadSpawnFailed(error);
         }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> setupMainWindow(shell::Application& app, const SetupSteps& steps) {
+    auto definition = prepareSetup(app, steps);
+    if (!definition) return std::unexpected(definition.error());
+    bool reachable = false;
+    try {
+        reachable = probeReachable(steps.probe, steps.probeWaitLimit);
+    } catch (const std::system_error& error) {
+        threadSpawnFailed(error);
+    }
+    return openMainWindow(app, std::move(*definition), reachable, steps);
+}
+
+std::expected<void, std::string> startMainWindowSetup(shell::Application& app, const SetupSteps& steps) {
+    auto definition = prepareSetup(app, steps);
+    if (!definition) return std::unexpected(definition.error());
+    // The wait for the probe's answer is set-up's own, on a thread of its own: the event loop runs on meanwhile,
+    // so the engine's processes start and the window's parts are made while the answer travels.
+    const shell::AppHandle handle = app.handle();
+    auto waitForAnswer = [handle, steps, definition = std::move(*definition)] {
+        bool reachable = false;
+        try {
+            reachable = probeReachable(steps.probe, steps.probeWaitLimit);
+        } catch (const std::system_error& error) {
+            threadSpawnFailed(error);
+        }
+        handle.continueSetup([definition, reachable, steps](shell::Application& running) {
+            return openMainWindow(running, definition, reachable, steps);
+        });
+    };
+    try {
+        std::thread(std::move(waitForAnswer)).detach();
+    } catch (const std::system_error& error) {
+        threadSpawnFailed(error);
     }
     return {};
 }

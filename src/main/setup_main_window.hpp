@@ -34,7 +34,16 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments);
 
 // Registers the updater, probes the service, creates the main window on the service or on the offline page
 // with the link-target script and the navigation filter, and schedules the update check. Returns the error of
-// creating the window. A thread that cannot be started ends the process (exit status 101).
+// creating the window. A thread that cannot be started ends the process (exit status 101). Blocks the calling
+// thread (the main thread) while it waits for the probe's answer: for callers without a running event loop.
 std::expected<void, std::string> setupMainWindow(shell::Application& app, const SetupSteps& steps);
+
+// The program's set-up step: the same steps, in the same order, but the wait for the probe's answer does not
+// hold the event loop. It registers the updater and starts the probe, then returns; the window is built and the
+// update check scheduled on the main thread once the answer is in (or the wait limit has passed), through
+// AppHandle::continueSetup. Returns an error only when the configuration holds no window; an error building the
+// window ends the loop later as a failing set-up step. Nothing of the window, and no request to the service,
+// exists before the answer.
+std::expected<void, std::string> startMainWindowSetup(shell::Application& app, const SetupSteps& steps);
 
 }  // namespace kavora

@@ -17,11 +17,12 @@ struct AppHandle::Core {
     mutable std::mutex mutex;
     Backend* backend = nullptr;
     std::map<std::type_index, std::shared_ptr<const void>> states;
-    std::function<void()> hideAllWindows;  // runs on the main thread
-    std::function<void()> showAllWindows;  // runs on the main thread
-    std::function<void()> endAsClosed;     // runs on the main thread
-    std::function<void()> afterLoop;       // run by the program once the loop has ended
-    std::thread::id mainThread;            // the thread that made the application and runs its loop
+    std::function<void()> hideAllWindows;                 // runs on the main thread
+    std::function<void()> showAllWindows;                 // runs on the main thread
+    std::function<void()> endAsClosed;                    // runs on the main thread
+    std::function<void()> afterLoop;                      // run by the program once the loop has ended
+    std::function<void(const SetupStep&)> continueSetup;  // runs on the main thread
+    std::thread::id mainThread;                           // the thread that made the application and runs its loop
 };
 
 void AppHandle::postToMainThread(std::function<void()> work) const {
@@ -90,6 +91,18 @@ void AppHandle::endThen(std::function<void()> afterLoop) const {
     });
 }
 
+void AppHandle::continueSetup(SetupStep step) const {
+    auto core = core_;
+    postToMainThread([core, step = std::move(step)] {
+        std::function<void(const SetupStep&)> continueWith;
+        {
+            std::lock_guard lock(core->mutex);
+            continueWith = core->continueSetup;
+        }
+        if (continueWith) continueWith(step);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 
 ApplicationBuilder::ApplicationBuilder(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
@@ -139,6 +152,12 @@ Application::Application(const config::AppConfig& config, const permissions::Pag
         for (auto& window : windows_) (void)window->show();
     };
     handle_.core_->endAsClosed = [this] { endAsClosed(); };
+    // A program that is ending (a close, a signal, a failed set-up) opens nothing more, also from work that the
+    // loop still runs on its way out.
+    handle_.core_->continueSetup = [this](const SetupStep& step) {
+        if (exiting_ || setupError_) return;
+        if (auto done = step(*this); !done) failSetup(done.error());
+    };
     backend_->onEndRequested([this] { endAsClosed(); });
     backend_->onDisplayLost([this] {
         for (auto& facility : facilities_) facility->onDisplayLost(*this);
@@ -159,6 +178,7 @@ Application::~Application() {
     handle_.core_->hideAllWindows = nullptr;
     handle_.core_->showAllWindows = nullptr;
     handle_.core_->endAsClosed = nullptr;
+    handle_.core_->continueSetup = nullptr;
 }
 
 // The system (or the program itself) asks the program to end: each window closes as if the person closed it, so
@@ -302,17 +322,20 @@ void Application::dispatchEvent(const std::string& label, const WindowEvent& eve
     }
 }
 
+void Application::failSetup(std::string error) {
+    setupError_ = std::move(error);
+    exiting_ = true;
+    backend_->quit(fatalExitStatus);
+}
+
 int Application::run() {
     // Another process of the program has the window: nothing to show, nothing to keep.
     if (backend_->handedOver()) return 0;
     const int status = backend_->run([this] {
         if (!setup_) return;
-        if (auto ready = setup_(*this); !ready) {
-            setupError_ = ready.error();
-            exiting_ = true;
-            backend_->quit(fatalExitStatus);
-        }
+        if (auto ready = setup_(*this); !ready) failSetup(ready.error());
     });
+    exiting_ = true;
     if (!setupError_)
         for (auto& facility : facilities_) facility->onExit(*this);
     return status;

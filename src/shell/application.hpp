@@ -24,6 +24,8 @@ inline constexpr int fatalExitStatus = 101;
 
 class Application;
 
+using SetupStep = std::function<std::expected<void, std::string>(Application&)>;
+
 // A copyable handle to the application, safe to use from any thread.
 class AppHandle {
 public:
@@ -50,14 +52,17 @@ public:
     // the loop ends. A later call replaces an earlier `afterLoop`.
     void endThen(std::function<void()> afterLoop) const;
 
+    // The rest of a set-up step that waits for something (an answer from another thread) without holding the
+    // event loop: runs `step` on the main thread, soon, unless the program is already ending (or gone). An error
+    // it returns ends the loop as a failing set-up step does (Application::setupError).
+    void continueSetup(SetupStep step) const;
+
 private:
     friend class Application;
     struct Core;
     std::shared_ptr<const void> stateOf(std::type_index type) const;
     std::shared_ptr<Core> core_;
 };
-
-using SetupStep = std::function<std::expected<void, std::string>(Application&)>;
 
 class WindowBuilder {
 public:
@@ -135,6 +140,7 @@ private:
     std::expected<Window*, ShellError> createWindow(WindowBuilder& builder);
     void dispatchEvent(const std::string& label, const WindowEvent& event);
     void endAsClosed();
+    void failSetup(std::string error);
     Window* findWindow(std::string_view label) const;
 
     const config::AppConfig& config_;

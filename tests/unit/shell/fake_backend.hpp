@@ -1,6 +1,8 @@
 #pragma once
 // A window system in memory: windows are records, the event loop is a queue run on the calling thread.
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -77,16 +79,21 @@ public:
     std::string localOrigin() const override { return "kavora://localhost"; }
     std::string bridgeTransport() const override { return "window.__fakeChannel"; }
     void postToMainThread(std::function<void()> work) override {
-        std::lock_guard lock(mutex);
-        queue.push_back(std::move(work));
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(work));
+        }
+        posted.notify_all();
     }
     int run(std::function<void()> ready) override {
         postToMainThread(std::move(ready));
         while (!quitRequested) {
             std::function<void()> next;
             {
-                std::lock_guard lock(mutex);
-                if (queue.empty()) break;  // nothing left to do: a real loop would wait for events here
+                std::unique_lock lock(mutex);
+                // Nothing left to do: a real loop would wait for events here; this one waits `idleWait` for work
+                // from other threads, then ends.
+                if (!posted.wait_for(lock, idleWait, [this] { return !queue.empty(); })) break;
                 next = std::move(queue.front());
                 queue.pop_front();
             }
@@ -113,7 +120,9 @@ public:
     std::vector<FakeWindow*> created;
     std::vector<std::string> messages;
     std::mutex mutex;
+    std::condition_variable posted;
     std::deque<std::function<void()>> queue;
+    std::chrono::milliseconds idleWait{0};
     bool quitRequested = false;
     int exitStatus = 0;
 };
