@@ -46,6 +46,16 @@ std::expected<config::WindowConfig, std::string> prepareSetup(shell::Application
     return app.config().windows.front();
 }
 
+// The last step, once the window is there.
+void scheduleUpdateCheck(shell::Application& app, const SetupSteps& steps) {
+    if (!steps.scheduleUpdateCheck) return;
+    try {
+        steps.scheduleUpdateCheck(app.handle());
+    } catch (const std::system_error& error) {
+        threadSpawnFailed(error);
+    }
+}
+
 // The steps after the probe's answer: the window on the service or on the offline page, then the update check.
 std::expected<void, std::string> openMainWindow(shell::Application& app, config::WindowConfig definition,
                                                 bool reachable, const SetupSteps& steps) {
@@ -56,14 +66,7 @@ std::expected<void, std::string> openMainWindow(shell::Application& app, config:
     builder->initializationScript(std::string(navigation::linkTargetScript));
     builder->navigationPolicy(mainWindowPolicy(app.handle()));
     if (auto window = builder->build(); !window) return std::unexpected(window.error().message);
-
-    if (steps.scheduleUpdateCheck) {
-        try {
-            steps.scheduleUpdateCheck(app.handle());
-        } catch (const std::system_error& error) {
-            threadSpawnFailed(error);
-        }
-    }
+    scheduleUpdateCheck(app, steps);
     return {};
 }
 
@@ -84,19 +87,33 @@ std::expected<void, std::string> setupMainWindow(shell::Application& app, const 
 std::expected<void, std::string> startMainWindowSetup(shell::Application& app, const SetupSteps& steps) {
     auto definition = prepareSetup(app, steps);
     if (!definition) return std::unexpected(definition.error());
+    // The window does not depend on the probe's answer, only its start page does: it is made now, hidden and
+    // loading nothing, so that its webview (and the engine's processes behind it), its navigation rules and its
+    // saved place are ready when the answer comes.
+    auto builder = app.windowBuilder(*definition);
+    if (!builder) return std::unexpected(builder.error().message);
+    builder->initializationScript(std::string(navigation::linkTargetScript));
+    builder->navigationPolicy(mainWindowPolicy(app.handle()));
+    auto window = builder->prepare();
+    if (!window) return std::unexpected(window.error().message);
     // The wait for the probe's answer is set-up's own, on a thread of its own: the event loop runs on meanwhile,
-    // so the engine's processes start and the window's parts are made while the answer travels.
+    // so that all of this makes progress while the answer travels.
     const shell::AppHandle handle = app.handle();
-    auto waitForAnswer = [handle, steps, definition = std::move(*definition)] {
+    auto waitForAnswer = [handle, steps, label = definition->label, serviceUrl = definition->url] {
         bool reachable = false;
         try {
             reachable = probeReachable(steps.probe, steps.probeWaitLimit);
         } catch (const std::system_error& error) {
             threadSpawnFailed(error);
         }
-        handle.continueSetup([definition, reachable, steps](shell::Application& running) {
-            return openMainWindow(running, definition, reachable, steps);
-        });
+        handle.continueSetup(
+            [label, serviceUrl, reachable, steps](shell::Application& running) -> std::expected<void, std::string> {
+                shell::Window* prepared = running.findWindow(label);
+                if (!prepared) return {};  // closed before it was shown: the program is ending
+                running.openPrepared(*prepared, reachable ? serviceUrl : std::string(fallbackPage));
+                scheduleUpdateCheck(running, steps);
+                return {};
+            });
     };
     try {
         std::thread(std::move(waitForAnswer)).detach();

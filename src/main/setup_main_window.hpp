@@ -38,12 +38,12 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments);
 // thread (the main thread) while it waits for the probe's answer: for callers without a running event loop.
 std::expected<void, std::string> setupMainWindow(shell::Application& app, const SetupSteps& steps);
 
-// The program's set-up step: the same steps, in the same order, but the wait for the probe's answer does not
-// hold the event loop. It registers the updater and starts the probe, then returns; the window is built and the
-// update check scheduled on the main thread once the answer is in (or the wait limit has passed), through
-// AppHandle::continueSetup. Returns an error only when the configuration holds no window; an error building the
-// window ends the loop later as a failing set-up step. Nothing of the window, and no request to the service,
-// exists before the answer.
+// The program's set-up step: the same steps, but the wait for the probe's answer does not hold the event loop,
+// and the window is made before the answer, hidden and loading nothing. It registers the updater, makes the
+// window (with the link-target script and the navigation filter; the facilities place it), starts the probe and
+// returns; once the answer is in (or the wait limit has passed) the window loads the service or the offline page
+// and is shown, and the update check is scheduled, on the main thread through AppHandle::continueSetup. Returns
+// the error of making the window. Nothing is shown, and nothing is requested of the service, before the answer.
 std::expected<void, std::string> startMainWindowSetup(shell::Application& app, const SetupSteps& steps);
 
 }  // namespace kavora

@@ -236,20 +236,35 @@ WindowBuilder& WindowBuilder::navigationPolicy(NavigationPolicy policy) {
 }
 
 std::expected<Window*, ShellError> WindowBuilder::build() {
-    return app_->createWindow(*this);
+    return app_->createWindow(*this, false);
 }
 
-std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& builder) {
+std::expected<Window*, ShellError> WindowBuilder::prepare() {
+    return app_->createWindow(*this, true);
+}
+
+// A start URL that is not absolute names a page of the embedded page set.
+std::string Application::startUrlFor(const std::string& url) const {
+    if (url::parse(url)) return url;
+    std::string path = url;
+    while (path.starts_with('/')) path.erase(0, 1);
+    return backend_->localOrigin() + "/" + path;
+}
+
+void Application::showAsDefined(Window& window) {
+    if (window.config().visible) (void)window.show();
+    if (window.config().visible && window.config().focus) (void)window.setFocus();
+}
+
+void Application::openPrepared(Window& window, const std::string& url) {
+    window.loadStartPage(url, startUrlFor(url));
+    showAsDefined(window);
+}
+
+std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& builder, bool prepared) {
     BackendWindowSpec windowSpec;
     windowSpec.config = builder.config_;
-    // A start URL that is not absolute names a page of the embedded page set.
-    if (url::parse(windowSpec.config.url)) {
-        windowSpec.startUrl = windowSpec.config.url;
-    } else {
-        std::string path = windowSpec.config.url;
-        while (path.starts_with('/')) path.erase(0, 1);
-        windowSpec.startUrl = backend_->localOrigin() + "/" + path;
-    }
+    if (!prepared) windowSpec.startUrl = startUrlFor(windowSpec.config.url);
     // The facilities' page scripts share the bridge entry; the window's own scripts follow it.
     std::vector<std::string> facilityScripts;
     for (const auto& facility : facilities_) facilityScripts.push_back(facility->pageScript());
@@ -296,8 +311,7 @@ std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& buil
     // The window is shown only now, after the facilities (the saved geometry) have had their say, so it
     // appears once, in its place.
     for (auto& facility : facilities_) facility->onWindowReady(*this, *created);
-    if (created->config().visible) (void)created->show();
-    if (created->config().visible && created->config().focus) (void)created->setFocus();
+    if (!prepared) showAsDefined(*created);
     return created;
 }
 

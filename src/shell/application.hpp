@@ -71,6 +71,10 @@ public:
     // Creates the window and its webview and starts loading the start URL. The window belongs to the
     // application; the pointer stays valid until the window is destroyed.
     std::expected<Window*, ShellError> build();
+    // Creates the window and its webview as build() does, and the facilities have their say (its saved place),
+    // but it stays hidden and loads nothing, so that its parts are made while the start page is not known yet.
+    // Application::openPrepared gives it its start page and shows it.
+    std::expected<Window*, ShellError> prepare();
 
 private:
     friend class Application;
@@ -119,6 +123,11 @@ public:
     // A builder for a window from a definition; fails when a window with that label exists.
     std::expected<WindowBuilder, ShellError> windowBuilder(const config::WindowConfig& definition);
     std::vector<Window*> windows() const;
+    // The window with this label; nullptr when there is none (any more).
+    Window* findWindow(std::string_view label) const;
+    // A window made by WindowBuilder::prepare starts loading `url` (absolute, or a path of the embedded page set)
+    // and is shown as its definition says.
+    void openPrepared(Window& window, const std::string& url);
     Backend& backend() { return *backend_; }
 
     // Returns 0 at once, doing nothing, when the backend handed the start over to a running instance.
@@ -137,11 +146,12 @@ private:
     Application(const config::AppConfig& config, const permissions::PagePermissionTable& table,
                 std::unique_ptr<Backend> backend);
     void manageState(std::type_index type, std::shared_ptr<const void> state);
-    std::expected<Window*, ShellError> createWindow(WindowBuilder& builder);
+    std::expected<Window*, ShellError> createWindow(WindowBuilder& builder, bool prepared);
+    std::string startUrlFor(const std::string& url) const;
+    static void showAsDefined(Window& window);
     void dispatchEvent(const std::string& label, const WindowEvent& event);
     void endAsClosed();
     void failSetup(std::string error);
-    Window* findWindow(std::string_view label) const;
 
     const config::AppConfig& config_;
     std::unique_ptr<Backend> backend_;

@@ -52,6 +52,11 @@ public:
         questions.push_back(question);
         answers.push_back(std::move(answer));
     }
+    void loadStartPage(const std::string& definitionUrl, const std::string& startUrl) override {
+        windowSpec.config.url = definitionUrl;
+        windowSpec.startUrl = startUrl;
+        ++startPagesLoaded;
+    }
     std::string currentUrl() const override { return windowSpec.startUrl; }
     void reload() override { ++reloads; }
     std::string documentTitle() const override { return {}; }
@@ -64,6 +69,7 @@ public:
     std::vector<Question> questions;
     std::vector<std::function<void(bool)>> answers;
     int reloads = 0;
+    int startPagesLoaded = 0;
     PhysicalSize size{1400, 900};
     PhysicalPosition position{};
     bool visible = false;

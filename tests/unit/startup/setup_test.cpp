@@ -122,8 +122,12 @@ TEST(SetupMainWindow, AWindowThatCannotBeBuiltIsTheErrorAndNoCheckIsScheduled) {
 // The program's set-up with a probe that answers only when the test lets it: what exists while the answer is
 // outstanding, and which page the window opens on once it is in.
 struct HeldProbeRun {
-    std::size_t windowsWhileHeld = 99;
     bool loopRanWhileHeld = false;
+    // The window made while the answer is outstanding: hidden, with nothing to load.
+    std::size_t windowsWhileHeld = 99;
+    bool shownWhileHeld = true;
+    std::string startUrlWhileHeld = "unset";
+    int startPagesLoaded = 0;
     std::vector<std::string> startUrls;
     bool visible = false;
     bool scheduled = false;
@@ -156,6 +160,10 @@ HeldProbeRun runWithHeldProbe(std::function<void(std::promise<bool>)> answer, st
         raw->postToMainThread([&seen, raw, release] {
             seen.loopRanWhileHeld = true;
             seen.windowsWhileHeld = raw->created.size();
+            if (!raw->created.empty()) {
+                seen.shownWhileHeld = raw->created[0]->visible;
+                seen.startUrlWhileHeld = raw->created[0]->windowSpec.startUrl;
+            }
             release->set_value();
         });
         return started;
@@ -166,11 +174,12 @@ HeldProbeRun runWithHeldProbe(std::function<void(std::promise<bool>)> answer, st
     (*app)->run();
     for (const auto* window : raw->created) seen.startUrls.push_back(window->windowSpec.startUrl);
     seen.visible = !raw->created.empty() && raw->created[0]->visible;
+    if (!raw->created.empty()) seen.startPagesLoaded = raw->created[0]->startPagesLoaded;
     seen.setupError = (*app)->setupError();
     return seen;
 }
 
-TEST(StartMainWindowSetup, NothingOfTheWindowExistsBeforeTheAnswerAndTheAnswerChoosesThePage) {
+TEST(StartMainWindowSetup, TheWindowWaitsHiddenForTheAnswerWhichChoosesItsFirstPage) {
     const std::string offline = "kavora://localhost/index.html";
     const struct {
         const char* name;
@@ -191,18 +200,22 @@ TEST(StartMainWindowSetup, NothingOfTheWindowExistsBeforeTheAnswerAndTheAnswerCh
     for (const auto& c : cases) {
         const HeldProbeRun seen = runWithHeldProbe(c.answer, c.limit);
         EXPECT_TRUE(seen.loopRanWhileHeld) << c.name << ": the loop was held by the wait";
-        EXPECT_EQ(seen.windowsWhileHeld, 0u) << c.name << ": a window (and its first request) before the answer";
+        EXPECT_EQ(seen.windowsWhileHeld, 1u) << c.name << ": the window is made while the probe runs";
+        EXPECT_FALSE(seen.shownWhileHeld) << c.name << ": shown before its page was chosen";
+        EXPECT_EQ(seen.startUrlWhileHeld, "") << c.name << ": a page to load before the answer";
         EXPECT_EQ(seen.startUrls, std::vector<std::string>{c.page}) << c.name;
+        EXPECT_EQ(seen.startPagesLoaded, 1) << c.name;
         EXPECT_TRUE(seen.visible) << c.name;
         EXPECT_TRUE(seen.scheduled) << c.name;
     }
 }
 
-TEST(StartMainWindowSetup, AWindowThatCannotBeBuiltAfterTheAnswerFailsSetUp) {
+TEST(StartMainWindowSetup, AWindowThatCannotBeMadeFailsSetUpAndNoCheckIsScheduled) {
     const HeldProbeRun seen =
         runWithHeldProbe([](std::promise<bool> p) { p.set_value(true); }, 5s, std::string("no webview"));
     EXPECT_EQ(seen.setupError, std::optional<std::string>("no webview"));
     EXPECT_FALSE(seen.scheduled);
+    EXPECT_TRUE(seen.startUrls.empty());
 }
 
 TEST(ProductionSetupSteps, RegisterTheUpdaterWithTheBuiltInSettings) {
