@@ -1,5 +1,7 @@
 #include "main/setup_main_window.hpp"
 
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -87,39 +89,53 @@ std::expected<void, std::string> setupMainWindow(shell::Application& app, const 
 std::expected<void, std::string> startMainWindowSetup(shell::Application& app, const SetupSteps& steps) {
     auto definition = prepareSetup(app, steps);
     if (!definition) return std::unexpected(definition.error());
-    // The window does not depend on the probe's answer, only its start page does: it is made now, hidden and
-    // loading nothing, so that its webview (and the engine's processes behind it), its navigation rules and its
-    // saved place are ready when the answer comes.
     auto builder = app.windowBuilder(*definition);
     if (!builder) return std::unexpected(builder.error().message);
-    builder->initializationScript(std::string(navigation::linkTargetScript));
-    builder->navigationPolicy(mainWindowPolicy(app.handle()));
-    auto window = builder->prepare();
-    if (!window) return std::unexpected(window.error().message);
-    // The wait for the probe's answer is set-up's own, on a thread of its own: the event loop runs on meanwhile,
-    // so that all of this makes progress while the answer travels.
+
+    // The window and the answer meet on the main thread, in either order: making the window may run the loop
+    // (a webview that is created asynchronously waits in a loop of its own), so the answer can come first.
+    struct Meeting {
+        bool made = false;
+        std::optional<bool> reachable;
+    };
+    const auto meeting = std::make_shared<Meeting>();
+    const auto openWhenBoth = [meeting, steps, label = definition->label,
+                               serviceUrl = definition->url](shell::Application& running) {
+        if (!meeting->made || !meeting->reachable) return;
+        shell::Window* prepared = running.findWindow(label);
+        if (!prepared) return;  // closed before it was shown: the program is ending
+        running.openPrepared(*prepared, *meeting->reachable ? serviceUrl : std::string(fallbackPage));
+        scheduleUpdateCheck(running, steps);
+    };
+
+    // The wait for the probe's answer is set-up's own, on a thread of its own: the event loop runs on meanwhile.
     const shell::AppHandle handle = app.handle();
-    auto waitForAnswer = [handle, steps, label = definition->label, serviceUrl = definition->url] {
+    auto waitForAnswer = [handle, steps, meeting, openWhenBoth] {
         bool reachable = false;
         try {
             reachable = probeReachable(steps.probe, steps.probeWaitLimit);
         } catch (const std::system_error& error) {
             threadSpawnFailed(error);
         }
-        handle.continueSetup(
-            [label, serviceUrl, reachable, steps](shell::Application& running) -> std::expected<void, std::string> {
-                shell::Window* prepared = running.findWindow(label);
-                if (!prepared) return {};  // closed before it was shown: the program is ending
-                running.openPrepared(*prepared, reachable ? serviceUrl : std::string(fallbackPage));
-                scheduleUpdateCheck(running, steps);
-                return {};
-            });
+        handle.continueSetup([meeting, openWhenBoth, reachable](shell::Application& running) {
+            meeting->reachable = reachable;
+            openWhenBoth(running);
+            return std::expected<void, std::string>{};
+        });
     };
     try {
         std::thread(std::move(waitForAnswer)).detach();
     } catch (const std::system_error& error) {
         threadSpawnFailed(error);
     }
+    // The window does not depend on the answer, only its start page does: it is made while the probe runs,
+    // hidden and loading nothing, so that its webview (and the engine's processes behind it), its navigation
+    // rules and its saved place are ready when the answer comes.
+    builder->initializationScript(std::string(navigation::linkTargetScript));
+    builder->navigationPolicy(mainWindowPolicy(app.handle()));
+    if (auto window = builder->prepare(); !window) return std::unexpected(window.error().message);
+    meeting->made = true;
+    openWhenBoth(app);
     return {};
 }
 

@@ -112,6 +112,7 @@ public:
         quitRequested = true;
     }
     std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec windowSpec) override {
+        if (whileCreating) whileCreating();
         if (createWindowError) return std::unexpected(ShellError{*createWindowError});
         auto window = std::make_unique<FakeWindow>(std::move(windowSpec));
         created.push_back(window.get());
@@ -123,12 +124,29 @@ public:
 
     BackendSettings settings;
     std::optional<std::string> initializeError, createWindowError;
+    // Runs inside createWindow, e.g. as a webview whose creation waits in a loop of its own runs posted work.
+    std::function<void()> whileCreating;
     std::vector<FakeWindow*> created;
     std::vector<std::string> messages;
     std::mutex mutex;
     std::condition_variable posted;
     std::deque<std::function<void()>> queue;
     std::chrono::milliseconds idleWait{0};
+
+    // Runs the work posted so far (and what it posts), as a nested loop would; waits up to `limit` for the first.
+    void runPostedWork(std::chrono::milliseconds limit) {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::unique_lock lock(mutex);
+                if (!posted.wait_for(lock, limit, [this] { return !queue.empty(); })) return;
+                next = std::move(queue.front());
+                queue.pop_front();
+            }
+            next();
+            limit = std::chrono::milliseconds(0);
+        }
+    }
     bool quitRequested = false;
     int exitStatus = 0;
 };

@@ -218,6 +218,26 @@ TEST(StartMainWindowSetup, AWindowThatCannotBeMadeFailsSetUpAndNoCheckIsSchedule
     EXPECT_TRUE(seen.startUrls.empty());
 }
 
+TEST(StartMainWindowSetup, AnAnswerThatComesWhileTheWindowIsBeingMadeOpensItOnceItIsMade) {
+    auto backend = std::make_unique<shell::test::FakeBackend>();
+    auto* raw = backend.get();
+    raw->idleWait = 20s;
+    // As the Windows webview does: its creation waits in a loop of its own, which runs the answer's work.
+    raw->whileCreating = [raw] { raw->runPostedWork(10s); };
+    SetupSteps steps = answering(false);
+    steps.probeWaitLimit = 5s;
+    steps.scheduleUpdateCheck = [raw](shell::AppHandle) { raw->quit(0); };
+    shell::ApplicationBuilder builder(std::move(backend));
+    builder.setup([&](shell::Application& app) { return startMainWindowSetup(app, steps); });
+    auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
+    ASSERT_TRUE(app);
+    EXPECT_EQ((*app)->run(), 0);
+    ASSERT_EQ(raw->created.size(), 1u);
+    EXPECT_EQ(raw->created[0]->windowSpec.startUrl, "kavora://localhost/index.html");
+    EXPECT_EQ(raw->created[0]->startPagesLoaded, 1);
+    EXPECT_TRUE(raw->created[0]->visible);
+}
+
 TEST(ProductionSetupSteps, RegisterTheUpdaterWithTheBuiltInSettings) {
     auto [app, backend] = build();
     const SetupSteps steps = productionSetupSteps({"kavora"});
