@@ -243,6 +243,67 @@ std::expected<Window*, ShellError> WindowBuilder::prepare() {
     return app_->createWindow(*this, true);
 }
 
+namespace {
+
+// A window as the facilities see it while it waits for its start page: everything reaches the window but showing
+// it and giving it the focus, which are kept for when its page is chosen (a restored place that says "visible"
+// must not put an empty window on screen).
+class WaitingWindow final : public Window {
+public:
+    explicit WaitingWindow(Window& window) : window_(window) {}
+    bool showAsked = false, focusAsked = false;
+
+    const std::string& label() const override { return window_.label(); }
+    std::expected<PhysicalSize, WindowError> innerSize() const override { return window_.innerSize(); }
+    std::expected<PhysicalPosition, WindowError> outerPosition() const override { return window_.outerPosition(); }
+    std::expected<bool, WindowError> isMaximized() const override { return window_.isMaximized(); }
+    std::expected<bool, WindowError> isMinimized() const override { return window_.isMinimized(); }
+    std::expected<bool, WindowError> isVisible() const override { return window_.isVisible(); }
+    std::expected<bool, WindowError> isDecorated() const override { return window_.isDecorated(); }
+    std::expected<bool, WindowError> isFullscreen() const override { return window_.isFullscreen(); }
+    std::expected<std::vector<Monitor>, WindowError> monitors() const override { return window_.monitors(); }
+    std::expected<void, WindowError> setDecorations(bool on) override { return window_.setDecorations(on); }
+    std::expected<void, WindowError> setOuterPosition(PhysicalPosition p) override {
+        return window_.setOuterPosition(p);
+    }
+    std::expected<void, WindowError> setInnerSize(PhysicalSize size) override { return window_.setInnerSize(size); }
+    std::expected<void, WindowError> maximize() override { return window_.maximize(); }
+    std::expected<void, WindowError> setFullscreen(bool on) override { return window_.setFullscreen(on); }
+    std::expected<void, WindowError> show() override {
+        showAsked = true;
+        return {};
+    }
+    std::expected<void, WindowError> setFocus() override {
+        focusAsked = true;
+        return {};
+    }
+    const config::WindowConfig& config() const override { return window_.config(); }
+    std::expected<double, WindowError> scaleFactor() const override { return window_.scaleFactor(); }
+    std::expected<void, WindowError> hide() override {
+        showAsked = false;
+        return {};
+    }
+    void close() override { window_.close(); }
+    void ask(const Question& question, std::function<void(bool)> answer) override {
+        window_.ask(question, std::move(answer));
+    }
+    void loadStartPage(const std::string& definitionUrl, const std::string& startUrl) override {
+        window_.loadStartPage(definitionUrl, startUrl);
+    }
+    std::string currentUrl() const override { return window_.currentUrl(); }
+    void reload() override { window_.reload(); }
+    std::string documentTitle() const override { return window_.documentTitle(); }
+    void evaluateScript(const std::string& script,
+                        std::function<void(std::expected<std::string, std::string>)> done) override {
+        window_.evaluateScript(script, std::move(done));
+    }
+
+private:
+    Window& window_;
+};
+
+}  // namespace
+
 // A start URL that is not absolute names a page of the embedded page set.
 std::string Application::startUrlFor(const std::string& url) const {
     if (url::parse(url)) return url;
@@ -258,6 +319,11 @@ void Application::showAsDefined(Window& window) {
 
 void Application::openPrepared(Window& window, const std::string& url) {
     window.loadStartPage(url, startUrlFor(url));
+    // What the facilities asked for while the window waited, in the order a built window gets it.
+    if (const auto held = heldBack_.extract(window.label())) {
+        if (held.mapped().show) (void)window.show();
+        if (held.mapped().focus) (void)window.setFocus();
+    }
     showAsDefined(window);
 }
 
@@ -310,8 +376,14 @@ std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& buil
     windows_.push_back(std::move(*window));
     // The window is shown only now, after the facilities (the saved geometry) have had their say, so it
     // appears once, in its place.
-    for (auto& facility : facilities_) facility->onWindowReady(*this, *created);
-    if (!prepared) showAsDefined(*created);
+    if (!prepared) {
+        for (auto& facility : facilities_) facility->onWindowReady(*this, *created);
+        showAsDefined(*created);
+        return created;
+    }
+    WaitingWindow waiting(*created);
+    for (auto& facility : facilities_) facility->onWindowReady(*this, waiting);
+    heldBack_[created->label()] = {waiting.showAsked, waiting.focusAsked};
     return created;
 }
 

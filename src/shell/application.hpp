@@ -72,8 +72,9 @@ public:
     // application; the pointer stays valid until the window is destroyed.
     std::expected<Window*, ShellError> build();
     // Creates the window and its webview as build() does, and the facilities have their say (its saved place),
-    // but it stays hidden and loads nothing, so that its parts are made while the start page is not known yet.
-    // Application::openPrepared gives it its start page and shows it.
+    // but it stays hidden and loads nothing, so that its parts are made while the start page is not known yet:
+    // a facility's request to show it or give it the focus is kept until Application::openPrepared gives it its
+    // start page and shows it.
     std::expected<Window*, ShellError> prepare();
 
 private:
@@ -163,6 +164,13 @@ private:
     std::optional<std::string> setupError_;
     bool exiting_ = false;
     PermissionAnswers permissionAnswers_;
+    // Of each window made by WindowBuilder::prepare that waits for its start page: whether the facilities asked
+    // to show it and to give it the focus.
+    struct HeldBack {
+        bool show = false;
+        bool focus = false;
+    };
+    std::map<std::string, HeldBack> heldBack_;
 };
 
 }  // namespace kavora::shell

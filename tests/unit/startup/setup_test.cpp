@@ -119,6 +119,18 @@ TEST(SetupMainWindow, AWindowThatCannotBeBuiltIsTheErrorAndNoCheckIsScheduled) {
     EXPECT_FALSE(scheduled);
 }
 
+// Shows and focuses each window once it is ready, as the window-state store does for a place saved as visible;
+// records what it saw of the window's place.
+class ShowingFacility final : public shell::Facility {
+public:
+    std::string_view name() const override { return "showing"; }
+    void onWindowReady(shell::Application&, shell::Window& window) override {
+        (void)window.setInnerSize({1000, 700});
+        (void)window.show();
+        (void)window.setFocus();
+    }
+};
+
 // The program's set-up with a probe that answers only when the test lets it: what exists while the answer is
 // outstanding, and which page the window opens on once it is in.
 struct HeldProbeRun {
@@ -130,6 +142,7 @@ struct HeldProbeRun {
     int startPagesLoaded = 0;
     std::vector<std::string> startUrls;
     bool visible = false;
+    shell::PhysicalSize size{};  // as the facility placed it while it was hidden
     bool scheduled = false;
     std::optional<std::string> setupError;
 };
@@ -154,6 +167,7 @@ HeldProbeRun runWithHeldProbe(std::function<void(std::promise<bool>)> answer, st
         raw->quit(0);
     };
     shell::ApplicationBuilder builder(std::move(backend));
+    builder.facility(std::make_unique<ShowingFacility>());
     builder.setup([&](shell::Application& app) {
         auto started = startMainWindowSetup(app, steps);
         // Runs on the loop while the probe is held: set-up has returned and the loop goes on.
@@ -174,7 +188,10 @@ HeldProbeRun runWithHeldProbe(std::function<void(std::promise<bool>)> answer, st
     (*app)->run();
     for (const auto* window : raw->created) seen.startUrls.push_back(window->windowSpec.startUrl);
     seen.visible = !raw->created.empty() && raw->created[0]->visible;
-    if (!raw->created.empty()) seen.startPagesLoaded = raw->created[0]->startPagesLoaded;
+    if (!raw->created.empty()) {
+        seen.startPagesLoaded = raw->created[0]->startPagesLoaded;
+        seen.size = raw->created[0]->size;
+    }
     seen.setupError = (*app)->setupError();
     return seen;
 }
@@ -201,11 +218,12 @@ TEST(StartMainWindowSetup, TheWindowWaitsHiddenForTheAnswerWhichChoosesItsFirstP
         const HeldProbeRun seen = runWithHeldProbe(c.answer, c.limit);
         EXPECT_TRUE(seen.loopRanWhileHeld) << c.name << ": the loop was held by the wait";
         EXPECT_EQ(seen.windowsWhileHeld, 1u) << c.name << ": the window is made while the probe runs";
-        EXPECT_FALSE(seen.shownWhileHeld) << c.name << ": shown before its page was chosen";
+        EXPECT_FALSE(seen.shownWhileHeld) << c.name << ": shown (by the facility) before its page was chosen";
         EXPECT_EQ(seen.startUrlWhileHeld, "") << c.name << ": a page to load before the answer";
         EXPECT_EQ(seen.startUrls, std::vector<std::string>{c.page}) << c.name;
         EXPECT_EQ(seen.startPagesLoaded, 1) << c.name;
         EXPECT_TRUE(seen.visible) << c.name;
+        EXPECT_EQ(seen.size, (shell::PhysicalSize{1000, 700})) << c.name;
         EXPECT_TRUE(seen.scheduled) << c.name;
     }
 }
