@@ -130,24 +130,20 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             self->recentNavigations_.note(text ? text : "", webkit_navigation_action_is_user_gesture(action));
-            auto verdict = judgeNavigation(self->spec_.navigation, text ? text : "");
-            switch (verdict.kind) {
-                case NavigationVerdict::Kind::Allow:
-                    return FALSE;  // the default: use
-                case NavigationVerdict::Kind::Drop:
-                    webkit_policy_decision_ignore(decision);
-                    return TRUE;
-                case NavigationVerdict::Kind::Refuse:
-                    if (self->rulesActive_) {
-                        // A blocked redirect fails under the address of the request it came from (onLoadFailed).
-                        if (webkit_navigation_action_is_redirect(action)) self->refusedRedirect_ = verdict.target;
-                        return FALSE;
-                    }
-                    webkit_policy_decision_ignore(decision);
-                    self->refuse(*verdict.target);
-                    return TRUE;
+            auto judged = judgeNavigation(self->spec_.navigation, text ? text : "");
+            if (judged.outcome == NavigationOutcome::Window) return FALSE;  // the default: use
+            if (!judged.target) {  // unreadable: cancelled, nothing more
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
             }
-            return FALSE;
+            if (self->rulesActive_) {
+                // A blocked redirect fails under the address of the request it came from (onLoadFailed).
+                if (webkit_navigation_action_is_redirect(action)) self->refusedRedirect_ = judged.target;
+                return FALSE;
+            }
+            webkit_policy_decision_ignore(decision);
+            self->refuse(*judged.target);
+            return TRUE;
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -219,9 +215,9 @@ bool GtkShellWindow::admitsDownload(WebKitDownload* download) {
 }
 
 std::optional<url::Url> GtkShellWindow::refusedTarget(const char* text) const {
-    auto verdict = judgeNavigation(spec_.navigation, text ? text : "");
-    if (verdict.kind != NavigationVerdict::Kind::Refuse) return std::nullopt;
-    return std::move(verdict.target);
+    auto judged = judgeNavigation(spec_.navigation, text ? text : "");
+    if (judged.outcome == NavigationOutcome::Window) return std::nullopt;
+    return std::move(judged.target);
 }
 
 void GtkShellWindow::refuse(const url::Url& target) {

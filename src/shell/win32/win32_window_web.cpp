@@ -253,9 +253,9 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                     args->get_Uri(uri.put());
                     const std::string target = uri.utf8();
                     // Redirects arrive here too, each as a navigation of its own.
-                    auto verdict = judgeNavigation(self.spec_.navigation, target);
+                    auto decision = judgeNavigation(self.spec_.navigation, target);
                     const bool byShell = std::exchange(self.hostNavigationPending_, false);
-                    if (verdict.kind == NavigationVerdict::Kind::Allow) {
+                    if (decision.outcome == NavigationOutcome::Window) {
                         // The runtime does not keep web pages from the host's own origin: the controller says.
                         if (!self.pageController_->admitsNavigation(self.currentUrl(), target, byShell)) {
                             args->put_Cancel(TRUE);
@@ -271,8 +271,8 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                         return S_OK;
                     }
                     args->put_Cancel(TRUE);
-                    if (verdict.kind == NavigationVerdict::Kind::Refuse && self.spec_.navigation.onRefused)
-                        self.spec_.navigation.onRefused(*verdict.target);
+                    if (decision.target && self.spec_.navigation.onRefused)
+                        self.spec_.navigation.onRefused(*decision.target);
                     return S_OK;
                 }).get(),
                 &token),
