@@ -127,7 +127,7 @@ void Win32Backend::quit(int exitStatus) {
 }
 
 std::expected<std::unique_ptr<Window>, ShellError> Win32Backend::createWindow(BackendWindowSpec windowSpec) {
-    return Win32Window::create(*this, std::move(windowSpec));
+    return Win32BackendWindow::create(*this, std::move(windowSpec));
 }
 
 std::expected<ComPtr<webview2::ICoreWebView2Environment>, ShellError> Win32Backend::environment() {
