@@ -12,7 +12,7 @@
 namespace kavora::shell::win32 {
 namespace {
 
-constexpr WORD kApplicationIcon = 32512;
+constexpr WORD applicationIcon = 32512;
 
 WindowError destroyedError() {
     return WindowError{"the window has been destroyed"};
@@ -85,10 +85,10 @@ std::expected<std::unique_ptr<WindowClass>, ShellError> WindowClass::create(cons
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = kName;
+    windowClass.lpszClassName = className;
     // Programs without the icon resource (the tests) get the system's default icon.
     windowClass.hIcon =
-        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kApplicationIcon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(applicationIcon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     windowClass.hIconSm = owner->smallIcon_;
     if (RegisterClassExW(&windowClass) == 0)
         return std::unexpected(ShellError{"failed to register the window class: " +
@@ -97,7 +97,7 @@ std::expected<std::unique_ptr<WindowClass>, ShellError> WindowClass::create(cons
 }
 
 WindowClass::~WindowClass() {
-    UnregisterClassW(kName, GetModuleHandleW(nullptr));
+    UnregisterClassW(className, GetModuleHandleW(nullptr));
     if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
 }
 
@@ -152,7 +152,7 @@ std::expected<void, ShellError> Win32BackendWindow::createNativeWindow() {
     const DWORD style = styleFor(decorated_);
     // Created hidden on the primary monitor, then sized for the scale of the monitor it is on.
     window_ =
-        CreateWindowExW(extended, WindowClass::kName, platform::toUtf16(c.title).c_str(), style, CW_USEDEFAULT,
+        CreateWindowExW(extended, WindowClass::className, platform::toUtf16(c.title).c_str(), style, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (window_ == nullptr)
         return std::unexpected(
@@ -222,7 +222,7 @@ void Win32BackendWindow::emit(const WindowEvent& event) const {
 std::expected<double, WindowError> Win32BackendWindow::scaleFactor() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
-    return static_cast<double>(dpiOfWindow(*w)) / kBaseDpi;
+    return static_cast<double>(dpiOfWindow(*w)) / baseDpi;
 }
 
 std::expected<PhysicalSize, WindowError> Win32BackendWindow::innerSize() const {
@@ -282,7 +282,7 @@ std::expected<std::vector<Monitor>, WindowError> Win32BackendWindow::monitors() 
                 .position = {r.left, r.top},
                 .size = {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)},
                 .name = platform::toUtf8(info.szDevice),
-                .scaleFactor = static_cast<double>(dpiOfMonitor(monitor)) / kBaseDpi});
+                .scaleFactor = static_cast<double>(dpiOfMonitor(monitor)) / baseDpi});
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&found));

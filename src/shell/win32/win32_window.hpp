@@ -23,7 +23,7 @@ namespace kavora::shell::win32 {
 class WindowClass {
 public:
     // The class name the installers look for.
-    static constexpr wchar_t kName[] = L"KavoraShellWindow";
+    static constexpr wchar_t className[] = L"KavoraShellWindow";
 
     // Registers the class: the large icon from the executable's icon resource 32512, the small one from
     // `smallIcon` (32 by 32 RGBA). Error: the system's text.

@@ -587,10 +587,10 @@ void Win32BackendWindow::ask(const Question& question, std::function<void(bool)>
         const std::wstring text = platform::toUtf16(question.text);
         const std::wstring refuse = withMnemonic(question.refuseLabel);
         const std::wstring accept = withMnemonic(question.acceptLabel);
-        constexpr int kRefuse = 100, kAccept = 101;
+        constexpr int refuseButton = 100, acceptButton = 101;
         int pressed = IDCANCEL;
         if (const auto taskDialog = taskDialogFunction()) {
-            const TASKDIALOG_BUTTON buttons[] = {{kRefuse, refuse.c_str()}, {kAccept, accept.c_str()}};
+            const TASKDIALOG_BUTTON buttons[] = {{refuseButton, refuse.c_str()}, {acceptButton, accept.c_str()}};
             TASKDIALOGCONFIG dialog{};
             dialog.cbSize = sizeof dialog;
             dialog.hwndParent = owner;
@@ -600,15 +600,15 @@ void Win32BackendWindow::ask(const Question& question, std::function<void(bool)>
             dialog.pszContent = text.c_str();
             dialog.cButtons = 2;
             dialog.pButtons = buttons;
-            dialog.nDefaultButton = kRefuse;
+            dialog.nDefaultButton = refuseButton;
             if (FAILED(taskDialog(&dialog, &pressed, nullptr, nullptr))) pressed = IDCANCEL;
         } else {
             pressed =
                 MessageBoxW(owner, text.c_str(), title.c_str(), MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK
-                    ? kAccept
-                    : kRefuse;
+                    ? acceptButton
+                    : refuseButton;
         }
-        answer(pressed == kAccept);
+        answer(pressed == acceptButton);
     });
 }
 

@@ -22,9 +22,9 @@ using shell::win32::RuntimeVersion;
 using test::ScopedKey;
 using test::ScopedVariable;
 
-constexpr wchar_t kExe[] = L"kavora-loader-test.exe";
-const std::wstring kPolicy = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
-const std::wstring kClientState = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\";
+constexpr wchar_t testExe[] = L"kavora-loader-test.exe";
+const std::wstring policyKey = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
+const std::wstring clientState = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\";
 
 TEST(RuntimeVersion, ReadsFourNumbersAndIgnoresTheChannel) {
     EXPECT_EQ(shell::win32::parseRuntimeVersion("86.0.616.0"), (RuntimeVersion{{86, 0, 616, 0}}));
@@ -37,9 +37,9 @@ TEST(RuntimeVersion, ReadsFourNumbersAndIgnoresTheChannel) {
 TEST(RuntimeVersion, ComparesNumberByNumberAgainstTheMinimum) {
     const auto version = [](const char* text) { return *shell::win32::parseRuntimeVersion(text); };
     EXPECT_GT(version("100.0.0.0"), version("99.999.9999.9"));  // not as text
-    EXPECT_LT(version("86.0.615.99"), shell::win32::kMinimumRuntimeVersion);
-    EXPECT_EQ(version("86.0.616.0"), shell::win32::kMinimumRuntimeVersion);
-    EXPECT_GT(version("86.0.616.1"), shell::win32::kMinimumRuntimeVersion);
+    EXPECT_LT(version("86.0.615.99"), shell::win32::minimumRuntimeVersion);
+    EXPECT_EQ(version("86.0.616.0"), shell::win32::minimumRuntimeVersion);
+    EXPECT_GT(version("86.0.616.1"), shell::win32::minimumRuntimeVersion);
 }
 
 TEST(ReleaseChannels, StableFirstUnlessReversed) {
@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(Overrides, NoneByDefault) {
-    const LoaderOverrides read = shell::win32::readLoaderOverrides(kExe);
+    const LoaderOverrides read = shell::win32::readLoaderOverrides(testExe);
     EXPECT_FALSE(read.browserExecutableFolder);
     EXPECT_FALSE(read.userDataFolder);
     EXPECT_FALSE(read.reverseChannels);
@@ -81,55 +81,55 @@ TEST_F(Overrides, NoneByDefault) {
 }
 
 TEST_F(Overrides, MachinePolicyBeforeUserPolicyAndTheProgramsNameBeforeTheStar) {
-    const ScopedKey machine(HKEY_LOCAL_MACHINE, kPolicy + L"UserDataFolder");
-    const ScopedKey user(HKEY_CURRENT_USER, kPolicy + L"UserDataFolder");
+    const ScopedKey machine(HKEY_LOCAL_MACHINE, policyKey + L"UserDataFolder");
+    const ScopedKey user(HKEY_CURRENT_USER, policyKey + L"UserDataFolder");
     ASSERT_TRUE(machine.made() && user.made());
-    user.set(kExe, L"C:\\user-named");
+    user.set(testExe, L"C:\\user-named");
     user.set(L"*", L"C:\\user-star");
-    EXPECT_EQ(shell::win32::readLoaderOverrides(kExe).userDataFolder, L"C:\\user-named");
+    EXPECT_EQ(shell::win32::readLoaderOverrides(testExe).userDataFolder, L"C:\\user-named");
     EXPECT_EQ(shell::win32::readLoaderOverrides(L"other.exe").userDataFolder, L"C:\\user-star");
     machine.set(L"*", L"C:\\machine-star");
-    EXPECT_EQ(shell::win32::readLoaderOverrides(kExe).userDataFolder, L"C:\\machine-star");
-    machine.set(kExe, L"C:\\machine-named");
-    EXPECT_EQ(shell::win32::readLoaderOverrides(kExe).userDataFolder, L"C:\\machine-named");
+    EXPECT_EQ(shell::win32::readLoaderOverrides(testExe).userDataFolder, L"C:\\machine-star");
+    machine.set(testExe, L"C:\\machine-named");
+    EXPECT_EQ(shell::win32::readLoaderOverrides(testExe).userDataFolder, L"C:\\machine-named");
 }
 
 TEST_F(Overrides, EnvironmentBeforePolicyAndEmptyMeansUnset) {
-    const ScopedKey folder(HKEY_CURRENT_USER, kPolicy + L"BrowserExecutableFolder");
+    const ScopedKey folder(HKEY_CURRENT_USER, policyKey + L"BrowserExecutableFolder");
     folder.set(L"*", L"C:\\policy-runtime");
     {
         const ScopedVariable set(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\variable-runtime");
-        EXPECT_EQ(shell::win32::readLoaderOverrides(kExe).browserExecutableFolder, L"C:\\variable-runtime");
+        EXPECT_EQ(shell::win32::readLoaderOverrides(testExe).browserExecutableFolder, L"C:\\variable-runtime");
     }
     {
         const ScopedVariable empty(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"");
-        EXPECT_EQ(shell::win32::readLoaderOverrides(kExe).browserExecutableFolder, L"C:\\policy-runtime");
+        EXPECT_EQ(shell::win32::readLoaderOverrides(testExe).browserExecutableFolder, L"C:\\policy-runtime");
     }
     const ScopedVariable data(L"WEBVIEW2_USER_DATA_FOLDER", L"C:\\variable-profile");
-    EXPECT_EQ(shell::win32::readLoaderOverrides(kExe).userDataFolder, L"C:\\variable-profile");
+    EXPECT_EQ(shell::win32::readLoaderOverrides(testExe).userDataFolder, L"C:\\variable-profile");
 }
 
 TEST_F(Overrides, ReleaseChannelPreferenceAsNumberOrText) {
-    const ScopedKey preference(HKEY_CURRENT_USER, kPolicy + L"ReleaseChannelPreference");
-    preference.set(kExe, DWORD{1});
-    EXPECT_TRUE(shell::win32::readLoaderOverrides(kExe).reverseChannels);
-    preference.set(kExe, DWORD{0});
-    EXPECT_FALSE(shell::win32::readLoaderOverrides(kExe).reverseChannels);
-    preference.set(kExe, std::wstring(L"1"));
-    EXPECT_TRUE(shell::win32::readLoaderOverrides(kExe).reverseChannels);
+    const ScopedKey preference(HKEY_CURRENT_USER, policyKey + L"ReleaseChannelPreference");
+    preference.set(testExe, DWORD{1});
+    EXPECT_TRUE(shell::win32::readLoaderOverrides(testExe).reverseChannels);
+    preference.set(testExe, DWORD{0});
+    EXPECT_FALSE(shell::win32::readLoaderOverrides(testExe).reverseChannels);
+    preference.set(testExe, std::wstring(L"1"));
+    EXPECT_TRUE(shell::win32::readLoaderOverrides(testExe).reverseChannels);
     {
         const ScopedVariable variable(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"0");
-        EXPECT_FALSE(shell::win32::readLoaderOverrides(kExe).reverseChannels);
+        EXPECT_FALSE(shell::win32::readLoaderOverrides(testExe).reverseChannels);
     }
-    preference.set(kExe, DWORD{0});
+    preference.set(testExe, DWORD{0});
     const ScopedVariable variable(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"1");
-    EXPECT_TRUE(shell::win32::readLoaderOverrides(kExe).reverseChannels);
+    EXPECT_TRUE(shell::win32::readLoaderOverrides(testExe).reverseChannels);
 }
 
 TEST_F(Overrides, AdditionalArgumentsFromPolicy) {
-    const ScopedKey arguments(HKEY_LOCAL_MACHINE, kPolicy + L"AdditionalBrowserArguments");
+    const ScopedKey arguments(HKEY_LOCAL_MACHINE, policyKey + L"AdditionalBrowserArguments");
     arguments.set(L"*", L"--lang=de");
-    EXPECT_EQ(shell::win32::readLoaderOverrides(kExe).additionalBrowserArguments, L"--lang=de");
+    EXPECT_EQ(shell::win32::readLoaderOverrides(testExe).additionalBrowserArguments, L"--lang=de");
 }
 
 // Runtime folders on disk, named after their versions, each with or without the runtime DLL.
@@ -151,8 +151,8 @@ protected:
 
     // The ClientState key of a channel, in the 32-bit registry view where the runtime's installer writes it.
     static std::unique_ptr<ScopedKey> registered(HKEY root, ReleaseChannel channel, const std::wstring& folder) {
-        auto key = std::make_unique<ScopedKey>(
-            root, kClientState + std::wstring(shell::win32::channelClientId(channel)), KEY_WOW64_32KEY);
+        auto key = std::make_unique<ScopedKey>(root, clientState + std::wstring(shell::win32::channelClientId(channel)),
+                                               KEY_WOW64_32KEY);
         key->set(L"EBWebView", folder);
         return key;
     }
@@ -245,7 +245,7 @@ TEST_F(RuntimeFolders, PlanAppliesTheOverrides) {
     EXPECT_EQ(plan->userDataFolder, L"C:\\profile");
     EXPECT_EQ(plan->browserArguments, L"--ours");
 
-    const ScopedKey arguments(HKEY_CURRENT_USER, kPolicy + L"AdditionalBrowserArguments");
+    const ScopedKey arguments(HKEY_CURRENT_USER, policyKey + L"AdditionalBrowserArguments");
     arguments.set(L"*", L"--lang=de");
     const ScopedVariable data(L"WEBVIEW2_USER_DATA_FOLDER", L"C:\\elsewhere");
     const ScopedVariable folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", runtime(L"110.0.0.0"));

@@ -34,8 +34,8 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
-constexpr char kIdentifier[] = "test.kavora.host";
-const std::string kPage = "<html><head><title>Offline &amp; waiting</title></head><body>page</body></html>";
+constexpr char identifier[] = "test.kavora.host";
+const std::string offlinePage = "<html><head><title>Offline &amp; waiting</title></head><body>page</body></html>";
 
 // The stand-in is registered once for the test program, per user, in the program's own Wine prefix.
 class StandinRegistration : public testing::Environment {
@@ -57,7 +57,7 @@ PageResponse servePage(std::string_view requestUrl, std::string_view origin) {
     PageResponse page;
     page.contentType = requestUrl.ends_with(".css") ? "text/css" : "text/html";
     page.headers = {{"Access-Control-Allow-Origin", std::string(origin)}};
-    const std::string body = requestUrl.ends_with(".css") ? "body{}" : kPage;
+    const std::string body = requestUrl.ends_with(".css") ? "body{}" : offlinePage;
     page.body.assign(body.begin(), body.end());
     return page;
 }
@@ -65,7 +65,7 @@ PageResponse servePage(std::string_view requestUrl, std::string_view origin) {
 class WebviewHost : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(backend_.initialize({kIdentifier, servePage, {}, {}}));
+        ASSERT_TRUE(backend_.initialize({identifier, servePage, {}, {}}));
         auto created = backend_.createWindow(windowSpec());
         ASSERT_TRUE(created) << created.error().message;
         window_ = std::move(*created);
@@ -128,7 +128,7 @@ protected:
         return platform::toUtf8(reply);
     }
 
-    HWND hwnd() const { return FindWindowW(shell::win32::WindowClass::kName, L"KAVORA host test"); }
+    HWND hwnd() const { return FindWindowW(shell::win32::WindowClass::className, L"KAVORA host test"); }
 
     static void runMessagesFor(std::chrono::milliseconds time) {
         const auto end = std::chrono::steady_clock::now() + time;
@@ -154,7 +154,7 @@ TEST_F(WebviewHost, EnvironmentAndControllerWithTheShellsOptionsAndSettings) {
     EXPECT_THAT(state, HasSubstr("language (null)\n"));
     EXPECT_THAT(state, HasSubstr("allow-single-sign-on 0\n"));
     EXPECT_THAT(state + "\n", HasSubstr("\nruntime-type 0\n"));
-    const auto profile = *platform::localDataFolder() / kIdentifier;
+    const auto profile = *platform::localDataFolder() / identifier;
     EXPECT_THAT(state, HasSubstr("user-data-folder " + platform::toUtf8(profile.wstring()) + "\n"));
     EXPECT_THAT(state, HasSubstr("parent-title KAVORA host test\n"));
     for (const char* setting :
@@ -317,7 +317,7 @@ TEST_F(WebviewHost, TheFirstColoursFollowTheSystemsLightOrDarkSetting) {
 
 TEST_F(WebviewHost, EmbeddedPagesAnsweredByThePageServer) {
     EXPECT_THAT(command("state"), HasSubstr("filter http://kavora.localhost/* ALL\n"));
-    EXPECT_EQ(command("document"), kPage);
+    EXPECT_EQ(command("document"), offlinePage);
     EXPECT_THAT(command("state"), HasSubstr("document-status 200 OK\n"));
     EXPECT_EQ(window_->documentTitle(), "Offline & waiting");
     EXPECT_EQ(window_->currentUrl(), "http://kavora.localhost/index.html");
@@ -429,7 +429,7 @@ TEST_F(WebviewHost, HiddenUntilShownThenGeometryAndEvents) {
 // ends; a quick one shows nothing.
 TEST_F(WebviewHost, ASlowLoadShowsASlimStripUntilItEnds) {
     ASSERT_TRUE(window_->show());
-    const HWND strip = FindWindowExW(hwnd(), nullptr, shell::win32::LoadProgress::kClassName, nullptr);
+    const HWND strip = FindWindowExW(hwnd(), nullptr, shell::win32::LoadProgress::className, nullptr);
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(command("navigate-starting https://allowed.example/quick"), "allowed");
     EXPECT_EQ(command("wait-idle"), "idle");

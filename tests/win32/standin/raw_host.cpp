@@ -39,7 +39,7 @@ HRESULT copyString(const wchar_t* text, LPWSTR* out) {
 
 struct OptionsSlots {
     static HRESULT STDMETHODCALLTYPE queryInterface(Options* self, REFIID iid, void** out) {
-        if (!IsEqualIID(iid, kIidEnvironmentOptions) && !IsEqualIID(iid, IID_IUnknown)) {
+        if (!IsEqualIID(iid, iidEnvironmentOptions) && !IsEqualIID(iid, IID_IUnknown)) {
             *out = nullptr;
             return E_NOINTERFACE;
         }
@@ -68,7 +68,7 @@ struct OptionsSlots {
     static HRESULT STDMETHODCALLTYPE unused(Options*) { return E_NOTIMPL; }
 
     using Slot = void (*)();
-    static inline const Slot kVtable[] = {
+    static inline const Slot vtable[] = {
         reinterpret_cast<Slot>(&queryInterface), reinterpret_cast<Slot>(&addRef),
         reinterpret_cast<Slot>(&release),        reinterpret_cast<Slot>(&getArguments),
         reinterpret_cast<Slot>(&unused),         reinterpret_cast<Slot>(&getLanguage),
@@ -77,7 +77,7 @@ struct OptionsSlots {
         reinterpret_cast<Slot>(&unused)};
 };
 
-Options::Options() : vtable_(reinterpret_cast<const void* const*>(OptionsSlots::kVtable)) {}
+Options::Options() : vtable_(reinterpret_cast<const void* const*>(OptionsSlots::vtable)) {}
 
 void Options::release() {
     OptionsSlots::release(this);

@@ -39,8 +39,8 @@ class Registration : public testing::TestWithParam<Case> {};
 
 TEST_P(Registration, WhereTheLoaderLooksAndGoneAfterwards) {
     const Case& c = GetParam();
-    const std::wstring clients = std::wstring(c.clientsKey) + L"\\Microsoft\\EdgeUpdate\\Clients\\" + kStableChannel;
-    const std::wstring clientState = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + kStableChannel;
+    const std::wstring clients = std::wstring(c.clientsKey) + L"\\Microsoft\\EdgeUpdate\\Clients\\" + stableChannel;
+    const std::wstring clientState = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + stableChannel;
     const auto folder =
         std::filesystem::temp_directory_path() / ("standin-registration-" + std::to_string(GetCurrentProcessId()));
     {

@@ -29,21 +29,21 @@ using CreateFunction = HRESULT(STDMETHODCALLTYPE*)(bool, INT32, PCWSTR, IUnknown
 using CommandFunction = int (*)(const wchar_t*, wchar_t*, int);
 
 // Slots, from the facts.
-constexpr int kCreateController = 3, kCreateWebResourceResponse = 4, kBrowserVersionString = 5;
-constexpr int kControllerPutBounds = 6, kControllerGetCoreWebView2 = 25;
-constexpr int kGetSource = 4, kNavigate = 5, kAddNavigationStarting = 7, kAddContentLoading = 9, kAddSourceChanged = 11,
-              kAddNavigationCompleted = 15, kOpenDevToolsWindow = 51, kAddDocumentTitleChanged = 46,
-              kGetDocumentTitle = 48, kAddWebResourceRequested = 55, kAddWebResourceRequestedFilter = 57;
-constexpr int kAddPermissionRequested = 23, kAddProcessFailed = 25, kReload = 31, kPostWebMessageAsJson = 32,
-              kAddWebMessageReceived = 34, kAddNewWindowRequested = 44;
-constexpr int kPermissionPutState = 7, kPermissionGetDeferral = 8, kNewWindowPutHandled = 6;
-constexpr INT32 kPermissionAllow = 1, kPermissionDeny = 2;
-constexpr int kStartingPutCancel = 8;
-constexpr int kCompletedIsSuccess = 3, kCompletedWebErrorStatus = 4;
-constexpr int kRequestedGetRequest = 3, kRequestedPutResponse = 5, kRequestedGetDeferral = 6;
-constexpr int kRequestGetUri = 3;
-constexpr int kDeferralComplete = 3;
-constexpr INT32 kContextAll = 0, kOperationCanceled = 14;
+constexpr int createController = 3, createWebResourceResponse = 4, browserVersionString = 5;
+constexpr int controllerPutBounds = 6, controllerGetCoreWebView2 = 25;
+constexpr int getSource = 4, navigate = 5, addNavigationStarting = 7, addContentLoading = 9, addSourceChanged = 11,
+              addNavigationCompleted = 15, openDevToolsWindow = 51, addDocumentTitleChanged = 46, getDocumentTitle = 48,
+              addWebResourceRequested = 55, addWebResourceRequestedFilter = 57;
+constexpr int addPermissionRequested = 23, addProcessFailed = 25, reload = 31, postWebMessageAsJson = 32,
+              addWebMessageReceived = 34, addNewWindowRequested = 44;
+constexpr int permissionPutState = 7, permissionGetDeferral = 8, newWindowPutHandled = 6;
+constexpr INT32 permissionAllow = 1, permissionDeny = 2;
+constexpr int startingPutCancel = 8;
+constexpr int completedIsSuccess = 3, completedWebErrorStatus = 4;
+constexpr int requestedGetRequest = 3, requestedPutResponse = 5, requestedGetDeferral = 6;
+constexpr int requestGetUri = 3;
+constexpr int deferralComplete = 3;
+constexpr INT32 contextAll = 0, operationCanceled = 14;
 
 std::string narrow(const std::wstring& text) {
     std::string result;
@@ -90,7 +90,7 @@ protected:
     HRESULT createEnvironment(Options* options) {
         bool called = false;
         HRESULT completed = E_PENDING;
-        auto* handler = CompletionHandler::make(kIidEnvironmentCompleted, [&](HRESULT status, void* environment) {
+        auto* handler = CompletionHandler::make(iidEnvironmentCompleted, [&](HRESULT status, void* environment) {
             called = true;
             completed = status;
             if (environment != nullptr) {
@@ -113,7 +113,7 @@ protected:
     void createWebView() {
         ASSERT_EQ(createEnvironment(Options::make()), S_OK);
         bool called = false;
-        auto* handler = CompletionHandler::make(kIidControllerCompleted, [&](HRESULT status, void* controller) {
+        auto* handler = CompletionHandler::make(iidControllerCompleted, [&](HRESULT status, void* controller) {
             called = true;
             EXPECT_EQ(status, S_OK);
             if (controller != nullptr) {
@@ -122,11 +122,11 @@ protected:
             }
             return S_OK;
         });
-        ASSERT_EQ(call(environment_, kCreateController, window_, handler->com()), S_OK);
+        ASSERT_EQ(call(environment_, createController, window_, handler->com()), S_OK);
         handler->release();
         ASSERT_TRUE(pumpUntil([&] { return called; }));
         ASSERT_NE(controller_, nullptr);
-        ASSERT_EQ(call(controller_, kControllerGetCoreWebView2, &webview_), S_OK);
+        ASSERT_EQ(call(controller_, controllerGetCoreWebView2, &webview_), S_OK);
         ASSERT_NE(webview_, nullptr);
     }
 
@@ -146,7 +146,7 @@ protected:
     void* respond(const std::string& body) {
         IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size()));
         void* response = nullptr;
-        EXPECT_EQ(call(environment_, kCreateWebResourceResponse, stream, 200, L"OK",
+        EXPECT_EQ(call(environment_, createWebResourceResponse, stream, 200, L"OK",
                        L"Content-Type: text/html\r\nX-Test: yes", &response),
                   S_OK);
         stream->Release();
@@ -166,7 +166,7 @@ protected:
 TEST_F(Standin, CreatesTheEnvironmentLaterAndAControllerInTheWindow) {
     auto* options = Options::make();
     ASSERT_EQ(createEnvironment(options), S_OK);
-    EXPECT_EQ(getString(environment_, kBrowserVersionString), L"120.0.2210.91");
+    EXPECT_EQ(getString(environment_, browserVersionString), L"120.0.2210.91");
     createWebView();  // a second environment: the state shows the last one
 
     const std::string state = command(L"state");
@@ -178,7 +178,7 @@ TEST_F(Standin, CreatesTheEnvironmentLaterAndAControllerInTheWindow) {
     EXPECT_THAT(state, HasSubstr("parent-title Stand-in host\n"));
 
     const RECT bounds{10, 20, 310, 220};
-    ASSERT_EQ(call(controller_, kControllerPutBounds, bounds), S_OK);
+    ASSERT_EQ(call(controller_, controllerPutBounds, bounds), S_OK);
     EXPECT_THAT(command(L"state"), HasSubstr("bounds 10 20 310 220\n"));
     HWND surface = FindWindowExW(window_, nullptr, L"KavoraStandinSurface", nullptr);
     ASSERT_NE(surface, nullptr) << "no surface in the parent window";
@@ -205,7 +205,7 @@ TEST_F(Standin, CreationFailsWithoutATargetVersionAndOutsideASingleThreadedApart
          {std::pair{-1, CO_E_NOTINITIALIZED}, {COINIT_MULTITHREADED, RPC_E_CHANGED_MODE}}) {
         std::thread([this, model = apartment, expected = status] {
             if (model >= 0) CoInitializeEx(nullptr, static_cast<DWORD>(model));
-            auto* handler = CompletionHandler::make(kIidEnvironmentCompleted, [](HRESULT, void*) { return S_OK; });
+            auto* handler = CompletionHandler::make(iidEnvironmentCompleted, [](HRESULT, void*) { return S_OK; });
             auto* threadOptions = Options::make();
             EXPECT_EQ(create_(true, 0, nullptr, static_cast<IUnknown*>(threadOptions->com()), handler->com()),
                       expected);
@@ -218,29 +218,29 @@ TEST_F(Standin, CreationFailsWithoutATargetVersionAndOutsideASingleThreadedApart
 
 TEST_F(Standin, QueryInterfaceAnswersTheServedInterfaceAndItsAncestorsOnly) {
     createWebView();
-    for (const GUID& iid : {IID_IUnknown, kIidController, kIidController2, kIidController3}) {
+    for (const GUID& iid : {IID_IUnknown, iidController, iidController2, iidController3}) {
         void* answer = nullptr;
         EXPECT_EQ(query(controller_, iid, &answer), S_OK);
         EXPECT_EQ(answer, controller_);
         if (answer != nullptr) release(answer);
     }
-    for (const GUID& iid : {kIidWebView, kIidEnvironment, kIidControllerCompleted, IID_IDispatch}) {
+    for (const GUID& iid : {iidWebView, iidEnvironment, iidControllerCompleted, IID_IDispatch}) {
         void* answer = reinterpret_cast<void*>(1);
         EXPECT_EQ(query(controller_, iid, &answer), E_NOINTERFACE);
         EXPECT_EQ(answer, nullptr);
     }
     void* second = nullptr;
-    EXPECT_EQ(query(webview_, kIidWebView2, &second), S_OK);
+    EXPECT_EQ(query(webview_, iidWebView2, &second), S_OK);
     if (second != nullptr) release(second);
 }
 
 TEST_F(Standin, AnUnimplementedSlotAndAHandlerOfAnotherIidAreReportedAsFailures) {
     createWebView();
-    EXPECT_EQ(call(webview_, kOpenDevToolsWindow), E_NOTIMPL);
+    EXPECT_EQ(call(webview_, openDevToolsWindow), E_NOTIMPL);
     // A NavigationStarting handler that answers the NavigationCompleted handler's IID.
-    auto* handler = EventHandler::make(kIidNavigationCompletedHandler, [](void*, void*) { return S_OK; });
+    auto* handler = EventHandler::make(iidNavigationCompletedHandler, [](void*, void*) { return S_OK; });
     INT64 token = 0;
-    EXPECT_EQ(call(webview_, kAddNavigationStarting, handler->com(), &token), E_NOINTERFACE);
+    EXPECT_EQ(call(webview_, addNavigationStarting, handler->com(), &token), E_NOINTERFACE);
     handler->release();
     EXPECT_EQ(command(L"failures"),
               "unexpected call ICoreWebView2::OpenDevToolsWindow (slot 51)\n"
@@ -252,45 +252,45 @@ TEST_F(Standin, NavigationRaisesItsEventsInOrderAndAFilteredResponseBecomesTheDo
     createWebView();
     const std::string body = "<html><head><title> A &amp; B\n &lt;C&gt; </title></head><body>page</body></html>";
     std::vector<std::wstring> requested;
-    listen(kAddNavigationStarting, kIidNavigationStartingHandler, "NavigationStarting");
-    listen(kAddWebResourceRequested, kIidWebResourceRequestedHandler, "WebResourceRequested", [&](void* args) {
+    listen(addNavigationStarting, iidNavigationStartingHandler, "NavigationStarting");
+    listen(addWebResourceRequested, iidWebResourceRequestedHandler, "WebResourceRequested", [&](void* args) {
         void* request = nullptr;
-        ASSERT_EQ(call(args, kRequestedGetRequest, &request), S_OK);
-        requested.push_back(getString(request, kRequestGetUri));
+        ASSERT_EQ(call(args, requestedGetRequest, &request), S_OK);
+        requested.push_back(getString(request, requestGetUri));
         release(request);
         void* response = respond(body);
-        EXPECT_EQ(call(args, kRequestedPutResponse, response), S_OK);
+        EXPECT_EQ(call(args, requestedPutResponse, response), S_OK);
         release(response);
     });
-    listen(kAddSourceChanged, kIidSourceChangedHandler, "SourceChanged");
-    listen(kAddContentLoading, kIidContentLoadingHandler, "ContentLoading");
-    listen(kAddDocumentTitleChanged, kIidDocumentTitleChangedHandler, "DocumentTitleChanged");
-    listen(kAddNavigationCompleted, kIidNavigationCompletedHandler, "NavigationCompleted", [](void* args) {
+    listen(addSourceChanged, iidSourceChangedHandler, "SourceChanged");
+    listen(addContentLoading, iidContentLoadingHandler, "ContentLoading");
+    listen(addDocumentTitleChanged, iidDocumentTitleChangedHandler, "DocumentTitleChanged");
+    listen(addNavigationCompleted, iidNavigationCompletedHandler, "NavigationCompleted", [](void* args) {
         BOOL success = FALSE;
-        EXPECT_EQ(call(args, kCompletedIsSuccess, &success), S_OK);
+        EXPECT_EQ(call(args, completedIsSuccess, &success), S_OK);
         EXPECT_TRUE(success);
     });
-    ASSERT_EQ(call(webview_, kAddWebResourceRequestedFilter, L"http://kavora.localhost/*", kContextAll), S_OK);
+    ASSERT_EQ(call(webview_, addWebResourceRequestedFilter, L"http://kavora.localhost/*", contextAll), S_OK);
 
-    ASSERT_EQ(call(webview_, kNavigate, L"http://kavora.localhost/index.html"), S_OK);
+    ASSERT_EQ(call(webview_, navigate, L"http://kavora.localhost/index.html"), S_OK);
     EXPECT_TRUE(events_.empty()) << "events raised inside Navigate";
     ASSERT_TRUE(pumpUntil([&] { return events_.size() >= 6; }));
     EXPECT_THAT(events_, ElementsAre("NavigationStarting", "WebResourceRequested", "SourceChanged", "ContentLoading",
                                      "DocumentTitleChanged", "NavigationCompleted"));
     EXPECT_THAT(requested, ElementsAre(L"http://kavora.localhost/index.html"));
-    EXPECT_EQ(getString(webview_, kGetSource), L"http://kavora.localhost/index.html");
-    EXPECT_EQ(getString(webview_, kGetDocumentTitle), L"A & B <C>");
+    EXPECT_EQ(getString(webview_, getSource), L"http://kavora.localhost/index.html");
+    EXPECT_EQ(getString(webview_, getDocumentTitle), L"A & B <C>");
     EXPECT_EQ(command(L"document"), body);
     EXPECT_EQ(command(L"resource http://kavora.localhost/app.js script"),
               "status 200 OK\nContent-Type: text/html\nX-Test: yes\n\n" + body);
 
     // No filter matches: an empty document, titled with its URI.
     events_.clear();
-    ASSERT_EQ(call(webview_, kNavigate, L"https://elsewhere.example/"), S_OK);
+    ASSERT_EQ(call(webview_, navigate, L"https://elsewhere.example/"), S_OK);
     ASSERT_TRUE(pumpUntil([&] { return events_.size() >= 5; }));
     EXPECT_THAT(events_, ElementsAre("NavigationStarting", "SourceChanged", "ContentLoading", "DocumentTitleChanged",
                                      "NavigationCompleted"));
-    EXPECT_EQ(getString(webview_, kGetDocumentTitle), L"https://elsewhere.example/");
+    EXPECT_EQ(getString(webview_, getDocumentTitle), L"https://elsewhere.example/");
     EXPECT_EQ(command(L"document"), "");
     EXPECT_EQ(command(L"failures"), "none");
 
@@ -302,43 +302,43 @@ TEST_F(Standin, NavigationRaisesItsEventsInOrderAndAFilteredResponseBecomesTheDo
 
 TEST_F(Standin, ACancelledNavigationCompletesUnsuccessfullyAndKeepsTheSource) {
     createWebView();
-    listen(kAddNavigationStarting, kIidNavigationStartingHandler, "NavigationStarting",
-           [](void* args) { EXPECT_EQ(call(args, kStartingPutCancel, TRUE), S_OK); });
+    listen(addNavigationStarting, iidNavigationStartingHandler, "NavigationStarting",
+           [](void* args) { EXPECT_EQ(call(args, startingPutCancel, TRUE), S_OK); });
     BOOL success = TRUE;
     INT32 status = 0;
-    listen(kAddNavigationCompleted, kIidNavigationCompletedHandler, "NavigationCompleted", [&](void* args) {
-        call(args, kCompletedIsSuccess, &success);
-        call(args, kCompletedWebErrorStatus, &status);
+    listen(addNavigationCompleted, iidNavigationCompletedHandler, "NavigationCompleted", [&](void* args) {
+        call(args, completedIsSuccess, &success);
+        call(args, completedWebErrorStatus, &status);
     });
     EXPECT_EQ(command(L"navigate-starting https://elsewhere.example/ user"), "cancelled");
     ASSERT_TRUE(pumpUntil([&] { return events_.size() >= 2; }));
     EXPECT_THAT(events_, ElementsAre("NavigationStarting", "NavigationCompleted"));
     EXPECT_FALSE(success);
-    EXPECT_EQ(status, kOperationCanceled);
-    EXPECT_EQ(getString(webview_, kGetSource), L"");
+    EXPECT_EQ(status, operationCanceled);
+    EXPECT_EQ(getString(webview_, getSource), L"");
 }
 
 TEST_F(Standin, ADeferredResourceHoldsTheNavigationUntilItsDeferralCompletes) {
     createWebView();
     void* deferral = nullptr;
     void* pendingArgs = nullptr;
-    listen(kAddWebResourceRequested, kIidWebResourceRequestedHandler, "WebResourceRequested", [&](void* args) {
-        ASSERT_EQ(call(args, kRequestedGetDeferral, &deferral), S_OK);
+    listen(addWebResourceRequested, iidWebResourceRequestedHandler, "WebResourceRequested", [&](void* args) {
+        ASSERT_EQ(call(args, requestedGetDeferral, &deferral), S_OK);
         static_cast<IUnknown*>(args)->AddRef();
         pendingArgs = args;
     });
-    listen(kAddNavigationCompleted, kIidNavigationCompletedHandler, "NavigationCompleted");
-    ASSERT_EQ(call(webview_, kAddWebResourceRequestedFilter, L"*", kContextAll), S_OK);
-    ASSERT_EQ(call(webview_, kNavigate, L"http://kavora.localhost/late"), S_OK);
+    listen(addNavigationCompleted, iidNavigationCompletedHandler, "NavigationCompleted");
+    ASSERT_EQ(call(webview_, addWebResourceRequestedFilter, L"*", contextAll), S_OK);
+    ASSERT_EQ(call(webview_, navigate, L"http://kavora.localhost/late"), S_OK);
     ASSERT_TRUE(pumpUntil([&] { return deferral != nullptr; }));
 
     EXPECT_FALSE(pumpUntil([&] { return events_.size() > 1; }, 500)) << "the navigation did not wait";
     EXPECT_THAT(command(L"state"), HasSubstr("loading 1\n"));
 
     void* response = respond("late page");
-    EXPECT_EQ(call(pendingArgs, kRequestedPutResponse, response), S_OK);
+    EXPECT_EQ(call(pendingArgs, requestedPutResponse, response), S_OK);
     release(response);
-    EXPECT_EQ(call(deferral, kDeferralComplete), S_OK);
+    EXPECT_EQ(call(deferral, deferralComplete), S_OK);
     release(deferral);
     release(pendingArgs);
     ASSERT_TRUE(pumpUntil([&] { return events_.size() == 2; }));
@@ -349,21 +349,21 @@ TEST_F(Standin, ADeferredResourceHoldsTheNavigationUntilItsDeferralCompletes) {
 // What the commands that raise the page's events reply: what the host answered or did in its handler.
 TEST_F(Standin, EventCommandsReplyWhatTheHostDidInItsHandler) {
     createWebView();
-    listen(kAddWebMessageReceived, kIidWebMessageReceivedHandler, "WebMessageReceived",
-           [&](void*) { EXPECT_EQ(call(webview_, kPostWebMessageAsJson, L"{\"id\":7}"), S_OK); });
-    listen(kAddProcessFailed, kIidProcessFailedHandler, "ProcessFailed",
-           [&](void*) { EXPECT_EQ(call(webview_, kReload), S_OK); });
-    listen(kAddNewWindowRequested, kIidNewWindowRequestedHandler, "NewWindowRequested",
-           [](void* args) { EXPECT_EQ(call(args, kNewWindowPutHandled, TRUE), S_OK); });
+    listen(addWebMessageReceived, iidWebMessageReceivedHandler, "WebMessageReceived",
+           [&](void*) { EXPECT_EQ(call(webview_, postWebMessageAsJson, L"{\"id\":7}"), S_OK); });
+    listen(addProcessFailed, iidProcessFailedHandler, "ProcessFailed",
+           [&](void*) { EXPECT_EQ(call(webview_, reload), S_OK); });
+    listen(addNewWindowRequested, iidNewWindowRequestedHandler, "NewWindowRequested",
+           [](void* args) { EXPECT_EQ(call(args, newWindowPutHandled, TRUE), S_OK); });
     void* deferral = nullptr;
     void* permissionArgs = nullptr;
-    listen(kAddPermissionRequested, kIidPermissionRequestedHandler, "PermissionRequested", [&](void* args) {
+    listen(addPermissionRequested, iidPermissionRequestedHandler, "PermissionRequested", [&](void* args) {
         if (deferral == nullptr && permissionArgs == nullptr) {
-            EXPECT_EQ(call(args, kPermissionPutState, kPermissionAllow), S_OK);
+            EXPECT_EQ(call(args, permissionPutState, permissionAllow), S_OK);
             permissionArgs = args;  // answered at once; the next request is deferred
             return;
         }
-        EXPECT_EQ(call(args, kPermissionGetDeferral, &deferral), S_OK);
+        EXPECT_EQ(call(args, permissionGetDeferral, &deferral), S_OK);
         static_cast<IUnknown*>(args)->AddRef();
         permissionArgs = args;
     });
@@ -377,8 +377,8 @@ TEST_F(Standin, EventCommandsReplyWhatTheHostDidInItsHandler) {
     EXPECT_EQ(command(L"permission http://kavora.localhost/ COREWEBVIEW2_PERMISSION_KIND_MICROPHONE"), "deferred");
     EXPECT_EQ(command(L"permission-state"), "pending");
     ASSERT_NE(deferral, nullptr);
-    EXPECT_EQ(call(permissionArgs, kPermissionPutState, kPermissionDeny), S_OK);
-    EXPECT_EQ(call(deferral, kDeferralComplete), S_OK);
+    EXPECT_EQ(call(permissionArgs, permissionPutState, permissionDeny), S_OK);
+    EXPECT_EQ(call(deferral, deferralComplete), S_OK);
     release(deferral);
     release(permissionArgs);
     EXPECT_EQ(command(L"permission-state"), "state deny");

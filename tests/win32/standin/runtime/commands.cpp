@@ -13,7 +13,7 @@ namespace kavora::standin {
 namespace {
 
 // How long a command waits for a deferral the host took.
-constexpr DWORD kDeferralWaitMs = 10000;
+constexpr DWORD deferralWaitMs = 10000;
 
 struct Arguments {
     std::vector<std::string> words;
@@ -182,7 +182,7 @@ std::string run(std::string_view name, std::string_view argumentText) {
         const Arguments a = split(argumentText, 2);
         if (a.words.empty()) return "error download needs a URI";
         auto args = view->download(utf16(a.words[0]), a.words.size() == 2 ? utf16(a.rest) : std::wstring());
-        if (!runtime.pumpUntil([&] { return !args->pending(); }, kDeferralWaitMs)) return "deferred-timeout";
+        if (!runtime.pumpUntil([&] { return !args->pending(); }, deferralWaitMs)) return "deferred-timeout";
         if (args->cancel) return "cancelled";
         return "started handled=" + std::string(args->handled ? "1" : "0") +
                " path=" + utf8(args->operation->resultFilePath);
@@ -221,7 +221,7 @@ std::string run(std::string_view name, std::string_view argumentText) {
             return "error new-window needs a URI and optionally \"user\"";
         ActionRecording recording;
         auto args = view->newWindow(utf16(a.words[0]), a.words.size() == 2);
-        if (!runtime.pumpUntil([&] { return !args->pending(); }, kDeferralWaitMs)) return "deferred-timeout";
+        if (!runtime.pumpUntil([&] { return !args->pending(); }, deferralWaitMs)) return "deferred-timeout";
         const std::string actions = recording.text();
         return "handled=" + std::string(args->handled ? "1" : "0") +
                " new-window=" + (args->newWindow != nullptr ? "set" : "null") +
@@ -238,7 +238,7 @@ std::string run(std::string_view name, std::string_view argumentText) {
         }
         std::optional<ResourceOutcome> outcome;
         view->requestResource(utf16(a.words[0]), context, [&outcome](ResourceOutcome o) { outcome = std::move(o); });
-        if (!runtime.pumpUntil([&] { return outcome.has_value(); }, kDeferralWaitMs)) {
+        if (!runtime.pumpUntil([&] { return outcome.has_value(); }, deferralWaitMs)) {
             // The host may still complete later; the answer then goes nowhere.
             ResourceOutcome late;
             late.matched = true;

@@ -11,7 +11,7 @@
 namespace kavora::standin {
 namespace {
 
-constexpr wchar_t kSurfaceClass[] = L"KavoraStandinSurface";
+constexpr wchar_t surfaceClassName[] = L"KavoraStandinSurface";
 
 std::string rectText(const RECT& r) {
     return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
@@ -37,10 +37,10 @@ Controller::Controller(Environment& environment, HWND parentWindow)
     surfaceClass.lpfnWndProc = &Controller::surfaceProcedure;
     surfaceClass.hInstance = module;
     surfaceClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    surfaceClass.lpszClassName = kSurfaceClass;
+    surfaceClass.lpszClassName = surfaceClassName;
     RegisterClassW(&surfaceClass);  // fails harmlessly when registered already
-    surface_ = CreateWindowExW(0, kSurfaceClass, L"WebView2 stand-in", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0,
-                               0, parent, nullptr, module, this);
+    surface_ = CreateWindowExW(0, surfaceClassName, L"WebView2 stand-in", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                               0, 0, parent, nullptr, module, this);
 }
 
 Controller::~Controller() {

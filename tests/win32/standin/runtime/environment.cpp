@@ -61,7 +61,7 @@ HRESULT Environment::createWebResourceResponse(IStream* content, int statusCode,
 }
 
 HRESULT Environment::browserVersionString(LPWSTR* version) {
-    return returnString(kBrowserVersion, version);
+    return returnString(browserVersion, version);
 }
 
 }  // namespace kavora::standin

@@ -9,7 +9,7 @@
 namespace kavora::standin {
 
 // The version the stand-in reports, and the folder name it is registered under.
-inline constexpr wchar_t kBrowserVersion[] = L"120.0.2210.91";
+inline constexpr wchar_t browserVersion[] = L"120.0.2210.91";
 
 struct Environment final : ComObject {
     Environment();

@@ -140,7 +140,7 @@ def write_header(facts, out):
     for interface in facts.interfaces:
         w(f"    {interface['name']},")
     w("};")
-    w(f"inline constexpr int kInterfaceCount = {len(facts.interfaces)};")
+    w(f"inline constexpr int interfaceCount = {len(facts.interfaces)};")
     w("")
     w("struct Method {")
     w("    std::string_view name;")
@@ -205,7 +205,7 @@ def write_source(facts, out):
         for value in enum["values"]:
             w(f"    {{\"{value['name']}\", {value['value']}}},")
         w("};")
-    w("constexpr EnumInfo kEnums[] = {")
+    w("constexpr EnumInfo enumTable[] = {")
     for enum in facts.enums:
         w(f"    {{\"{enum['name']}\", k{enum['name']}, {len(enum['values'])}}},")
     w("};")
@@ -218,7 +218,7 @@ def write_source(facts, out):
                 w(f"    {{\"{method['name']}\", {method['slot']}}},")
             w("};")
     w("")
-    w("const InterfaceInfo kInterfaces[] = {")
+    w("const InterfaceInfo interfaceTable[] = {")
     for interface in facts.interfaces:
         name = interface["name"]
         parent = -1 if interface["parent"] == "IUnknown" else facts.index[interface["parent"]]
@@ -270,15 +270,15 @@ def write_source(facts, out):
     w("}  // namespace")
     w("")
     w("const EnumInfo* findEnum(std::string_view name) {")
-    w("    for (const auto& e : kEnums)")
+    w("    for (const auto& e : enumTable)")
     w("        if (e.name == name) return &e;")
     w("    return nullptr;")
     w("}")
     w("")
-    w("const InterfaceInfo& info(Interface id) { return kInterfaces[static_cast<int>(id)]; }")
+    w("const InterfaceInfo& info(Interface id) { return interfaceTable[static_cast<int>(id)]; }")
     w("")
     w("const InterfaceInfo* findInterface(std::string_view name) {")
-    w("    for (const auto& i : kInterfaces)")
+    w("    for (const auto& i : interfaceTable)")
     w("        if (i.name == name) return &i;")
     w("    return nullptr;")
     w("}")

@@ -8,10 +8,10 @@
 namespace kavora::standin {
 namespace {
 
-constexpr UINT kRunTask = WM_APP + 1;
-constexpr UINT_PTR kControlTimer = 1;
-constexpr UINT kControlPeriodMs = 50;
-constexpr wchar_t kWindowClass[] = L"KavoraStandinMessages";
+constexpr UINT runTask = WM_APP + 1;
+constexpr UINT_PTR controlTimer = 1;
+constexpr UINT controlPeriodMs = 50;
+constexpr wchar_t windowClassName[] = L"KavoraStandinMessages";
 
 std::optional<std::wstring> environmentVariable(const wchar_t* name) {
     const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
@@ -59,15 +59,15 @@ HRESULT Runtime::start() {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &Runtime::windowProcedure;
     windowClass.hInstance = module;
-    windowClass.lpszClassName = kWindowClass;
+    windowClass.lpszClassName = windowClassName;
     RegisterClassW(&windowClass);
-    window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+    window_ = CreateWindowExW(0, windowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
     if (window_ == nullptr) return HRESULT_FROM_WIN32(GetLastError());
     started_ = true;
     uiThread_ = GetCurrentThreadId();
     if (auto folder = environmentVariable(L"KAVORA_STANDIN_CONTROL")) {
         controlFolder_ = *folder;
-        SetTimer(window_, kControlTimer, kControlPeriodMs, nullptr);
+        SetTimer(window_, controlTimer, controlPeriodMs, nullptr);
         log("control-folder " + utf8(controlFolder_));
     }
     return S_OK;
@@ -75,7 +75,7 @@ HRESULT Runtime::start() {
 
 void Runtime::post(std::function<void()> task) {
     tasks_.push_back(std::move(task));
-    PostMessageW(window_, kRunTask, 0, 0);
+    PostMessageW(window_, runTask, 0, 0);
 }
 
 bool Runtime::pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
@@ -100,14 +100,14 @@ bool Runtime::pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
 
 LRESULT CALLBACK Runtime::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Runtime& self = get();
-    if (message == kRunTask) {
+    if (message == runTask) {
         if (self.tasks_.empty()) return 0;
         auto task = std::move(self.tasks_.front());
         self.tasks_.pop_front();
         task();
         return 0;
     }
-    if (message == WM_TIMER && wParam == kControlTimer) {
+    if (message == WM_TIMER && wParam == controlTimer) {
         self.pollControlFolder();
         return 0;
     }

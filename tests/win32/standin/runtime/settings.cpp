@@ -12,7 +12,7 @@ struct BoolSetting {
     BOOL Settings::* field;
 };
 
-constexpr BoolSetting kBoolSettings[] = {
+constexpr BoolSetting boolSettings[] = {
     {"ICoreWebView2Settings", "IsScriptEnabled", &Settings::isScriptEnabled},
     {"ICoreWebView2Settings", "IsWebMessageEnabled", &Settings::isWebMessageEnabled},
     {"ICoreWebView2Settings", "AreDefaultScriptDialogsEnabled", &Settings::areDefaultScriptDialogsEnabled},
@@ -37,7 +37,7 @@ const MethodTable& Settings::table() {
     static const MethodTable table = [] {
         MethodTable t(abi::Interface::ICoreWebView2Settings6);
         Binder<Settings> binder(t, "ICoreWebView2Settings");
-        for (const auto& setting : kBoolSettings) binder.in(setting.iface).property(setting.name, setting.field);
+        for (const auto& setting : boolSettings) binder.in(setting.iface).property(setting.name, setting.field);
         binder.in("ICoreWebView2Settings2").property("UserAgent", &Settings::userAgent);
         return t;
     }();
@@ -46,7 +46,7 @@ const MethodTable& Settings::table() {
 
 std::string Settings::text() const {
     std::string text;
-    for (const auto& setting : kBoolSettings)
+    for (const auto& setting : boolSettings)
         text += "setting " + std::string(setting.name) + " " + (this->*setting.field ? "1" : "0") + "\n";
     text += "setting UserAgent " + utf8(userAgent) + "\n";
     return text;

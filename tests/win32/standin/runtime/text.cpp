@@ -98,12 +98,12 @@ std::optional<std::string> htmlTitle(std::string_view document) {
     if (end == std::string_view::npos) end = document.size();
     const std::string_view raw = document.substr(start + 1, end - start - 1);
 
-    static constexpr std::pair<std::string_view, char> kEntities[] = {
+    static constexpr std::pair<std::string_view, char> entities[] = {
         {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
     std::string decoded;
     for (std::size_t i = 0; i < raw.size();) {
         bool replaced = false;
-        for (const auto& [entity, character] : kEntities) {
+        for (const auto& [entity, character] : entities) {
             if (raw.substr(i, entity.size()) == entity) {
                 decoded += character;
                 i += entity.size();

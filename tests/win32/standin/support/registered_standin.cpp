@@ -32,7 +32,7 @@ std::expected<RegisteredStandin, std::string> RegisteredStandin::install(const s
                                                                          RegistrationScope scope,
                                                                          const std::filesystem::path& dll) {
     RegisteredStandin registered;
-    registered.versionFolder_ = folder / L"EdgeWebView" / L"Application" / kStandinVersion;
+    registered.versionFolder_ = folder / L"EdgeWebView" / L"Application" / standinVersion;
     const std::filesystem::path dllFolder = registered.versionFolder_ / L"EBWebView" / L"x64";
 
     std::error_code error;
@@ -47,9 +47,9 @@ std::expected<RegisteredStandin, std::string> RegisteredStandin::install(const s
 
     const bool machine = scope == RegistrationScope::machine;
     const std::wstring clients = std::wstring(machine ? L"SOFTWARE\\WOW6432Node" : L"Software") +
-                                 L"\\Microsoft\\EdgeUpdate\\Clients\\" + kStableChannel;
-    const std::wstring clientState = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + kStableChannel;
-    if (auto written = registered.writeValue(machine, 0, clients, L"pv", kStandinVersion); !written)
+                                 L"\\Microsoft\\EdgeUpdate\\Clients\\" + stableChannel;
+    const std::wstring clientState = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + stableChannel;
+    if (auto written = registered.writeValue(machine, 0, clients, L"pv", standinVersion); !written)
         return std::unexpected(written.error());
     if (auto written = registered.writeValue(machine, KEY_WOW64_32KEY, clientState, L"EBWebView",
                                              registered.versionFolder_.wstring());

@@ -13,8 +13,8 @@
 
 namespace kavora::standin {
 
-inline constexpr wchar_t kStandinVersion[] = L"120.0.2210.91";
-inline constexpr wchar_t kStableChannel[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+inline constexpr wchar_t standinVersion[] = L"120.0.2210.91";
+inline constexpr wchar_t stableChannel[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 // The stand-in DLL of this build.
 std::filesystem::path builtStandinDll();
