@@ -33,7 +33,7 @@ protected:
             return page;
         };
         auto ready = backend_->initialize(settings);
-        ASSERT_TRUE(ready) << ready.error().message;
+        ASSERT_TRUE(ready) << ready.error().message();
     }
 
     void TearDown() override {
@@ -65,7 +65,7 @@ protected:
             answer(true);
         };
         auto window = backend_->createWindow(std::move(windowSpec));
-        EXPECT_TRUE(window) << (window ? "" : window.error().message);
+        EXPECT_TRUE(window) << (window ? "" : window.error().message());
         if (!window) return nullptr;
         Window* created = window->get();
         windows_.push_back(std::move(*window));

@@ -1,6 +1,6 @@
 #include "shell/win32/load_progress.hpp"
 
-#include "platform/system_error.hpp"
+#include "shell/win32/com.hpp"
 #include "shell/win32/dpi.hpp"
 
 namespace kavora::shell::win32 {
@@ -32,8 +32,7 @@ std::expected<std::unique_ptr<LoadProgress>, ShellError> LoadProgress::create(HW
     const HWND strip = CreateWindowExW(0, className, nullptr, WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, nullptr,
                                        GetModuleHandleW(nullptr), nullptr);
     if (strip == nullptr)
-        return std::unexpected(ShellError{"failed to create the load progress strip: " +
-                                          platform::systemErrorText(static_cast<int>(GetLastError()))});
+        return std::unexpected(ShellError{"failed to create the load progress strip", systemCause(GetLastError())});
     std::unique_ptr<LoadProgress> progress(new LoadProgress(strip));
     SetWindowLongPtrW(strip, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(progress.get()));
     progress->fit();

@@ -23,7 +23,7 @@ constexpr UINT runWork = WM_APP + 1;  // lParam: a std::function<void()>* to run
 constexpr UINT quitMessage = WM_APP + 2;
 
 ShellError lastError(const std::string& what) {
-    return ShellError{what + ": " + platform::systemErrorText(static_cast<int>(GetLastError()))};
+    return ShellError{what, systemCause(GetLastError())};
 }
 
 // Physical pixels everywhere, as the window-state file keeps them: the process is per-monitor aware (v2).
@@ -58,7 +58,8 @@ std::expected<void, ShellError> Win32Backend::initialize(const BackendSettings& 
     auto apartment = support::ComApartment::enter(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (!apartment)
         return std::unexpected(
-            ShellError{"failed to initialize COM: " + platform::systemErrorText(static_cast<int>(apartment.error()))});
+            ShellError{"failed to initialize COM",
+                       NativeCause{apartment.error(), platform::systemErrorText(static_cast<int>(apartment.error()))}});
     apartment_ = std::move(*apartment);
 
     const HINSTANCE instance = GetModuleHandleW(nullptr);

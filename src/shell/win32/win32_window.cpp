@@ -91,8 +91,7 @@ std::expected<std::unique_ptr<WindowClass>, ShellError> WindowClass::create(cons
         static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(applicationIcon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     windowClass.hIconSm = owner->smallIcon_;
     if (RegisterClassExW(&windowClass) == 0)
-        return std::unexpected(ShellError{"failed to register the window class: " +
-                                          platform::systemErrorText(static_cast<int>(GetLastError()))});
+        return std::unexpected(ShellError{"failed to register the window class", systemCause(GetLastError())});
     return owner;
 }
 
@@ -155,8 +154,7 @@ std::expected<void, ShellError> Win32BackendWindow::createNativeWindow() {
         CreateWindowExW(extended, WindowClass::className, platform::toUtf16(c.title).c_str(), style, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (window_ == nullptr)
-        return std::unexpected(
-            ShellError{"failed to create the window: " + platform::systemErrorText(static_cast<int>(GetLastError()))});
+        return std::unexpected(ShellError{"failed to create the window", systemCause(GetLastError())});
     if (!c.closable)
         if (HMENU menu = GetSystemMenu(window_, FALSE)) EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 

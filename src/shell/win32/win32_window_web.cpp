@@ -33,7 +33,7 @@ public:
     }
     std::expected<void, ShellError> outcome() const {
         if (SUCCEEDED(result_)) return {};
-        return std::unexpected(ShellError{call_ + " failed: " + hresultText(result_)});
+        return std::unexpected(ShellError{call_ + " failed", hresultCause(result_)});
     }
 
 private:
@@ -173,10 +173,10 @@ std::expected<void, ShellError> Win32BackendWindow::attachWebview(ComPtr<ICoreWe
         });
     const std::string call = "CreateCoreWebView2Controller";
     if (const HRESULT started = environment_->CreateCoreWebView2Controller(window_, completed.get()); FAILED(started))
-        return std::unexpected(ShellError{call + " failed: " + hresultText(started)});
+        return std::unexpected(ShellError{call + " failed", hresultCause(started)});
     if (auto waited = awaitCompletion(call, [&] { return outcome->finished; }); !waited)
         return std::unexpected(ShellError{waited.error()});
-    if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed: " + hresultText(outcome->result)});
+    if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed", hresultCause(outcome->result)});
     if (!outcome->controller) return std::unexpected(ShellError{call + " failed: the runtime gave no controller"});
     if (window_ == nullptr) return std::unexpected(ShellError{"the window was closed while its webview was created"});
     controller_ = std::move(outcome->controller);
@@ -234,11 +234,11 @@ std::expected<void, ShellError> Win32BackendWindow::addScripts() {
             });
         if (const HRESULT added = webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), completed.get());
             FAILED(added))
-            return std::unexpected(ShellError{call + " failed: " + hresultText(added)});
+            return std::unexpected(ShellError{call + " failed", hresultCause(added)});
     }
     if (auto waited = awaitCompletion(call, [&] { return outcome->finished == scripts.size(); }); !waited)
         return std::unexpected(ShellError{waited.error()});
-    if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed: " + hresultText(outcome->result)});
+    if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed", hresultCause(outcome->result)});
     return {};
 }
 
@@ -535,9 +535,9 @@ void Win32BackendWindow::restartBrowser() {
         window.controller_.reset();
         window.webview_.reset();
         auto environment = window.host_.environment();
-        if (!environment) return logLine("could not start the webview again: " + environment.error().message);
+        if (!environment) return logLine("could not start the webview again: " + environment.error().message());
         if (auto attached = window.attachWebview(std::move(*environment)); !attached)
-            return logLine("could not start the webview again: " + attached.error().message);
+            return logLine("could not start the webview again: " + attached.error().message());
         window.navigate(url);
     });
 }

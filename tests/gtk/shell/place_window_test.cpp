@@ -20,7 +20,7 @@ TEST_F(PlaceWindowTest, AWindowLargerThanTheScreenIsMadeToFitIt) {
     auto builder = app_->windowBuilder(definition);
     ASSERT_TRUE(builder);
     auto window = builder->build();
-    ASSERT_TRUE(window) << window.error().message;
+    ASSERT_TRUE(window) << window.error().message();
     ASSERT_TRUE(waitForPage(*window, local("/index.html")));
     const auto monitors = (*window)->monitors();
     ASSERT_TRUE(monitors && !monitors->empty());

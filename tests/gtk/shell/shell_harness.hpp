@@ -50,7 +50,7 @@ protected:
                 return pages::servePageRequest(request, origin);
             });
         auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
-        ASSERT_TRUE(app) << app.error().message;
+        ASSERT_TRUE(app) << app.error().message();
         app_ = std::move(*app);
     }
 
@@ -146,7 +146,7 @@ protected:
                                    },
                                    allowList});
         auto window = builder->build();
-        EXPECT_TRUE(window) << (window ? "" : window.error().message);
+        EXPECT_TRUE(window) << (window ? "" : window.error().message());
         return window ? *window : nullptr;
     }
 
