@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "encoding/base64.hpp"
-#include "update/minisign.hpp"
-#include "update/minisign_keys.hpp"
+#include "signing/minisign_keys.hpp"
+#include "update/format/minisign.hpp"
 #include "update_test_support.hpp"
 
 namespace kavora::update {
