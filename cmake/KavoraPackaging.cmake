@@ -51,6 +51,31 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # <package>_<version>_<architecture>.de
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KAVORA_SERVICE_ORIGIN}/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: the packages of the libraries the programs link
+# ... and libcurl, which the updater loads only when it checks (src/update/transport/curl_library.hpp): no program names it
+# for the loader, so dpkg-shlibdeps cannot see it. Its dependency is the one its package declares for the soname,
+# as dpkg-shlibdeps would have written it.
+find_library(KAVORA_CURL_LIBRARY_FILE NAMES ${KAVORA_CURL_SONAME})
+set(_curl_depends "")
+if(KAVORA_CURL_LIBRARY_FILE)
+  file(REAL_PATH ${KAVORA_CURL_LIBRARY_FILE} _curl_file)
+  execute_process(COMMAND dpkg-query -S ${_curl_file} OUTPUT_VARIABLE _curl_owner OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE _curl_found ERROR_QUIET)
+  if(_curl_found EQUAL 0)
+    string(REGEX REPLACE ":[^:]*$" "" _curl_package "${_curl_owner}")
+    execute_process(COMMAND dpkg-query --control-show ${_curl_package} shlibs OUTPUT_VARIABLE _curl_shlibs
+                    RESULT_VARIABLE _curl_read ERROR_QUIET)
+    string(REGEX REPLACE "\\.so\\.([0-9]+)$" " \\1" _curl_key "${KAVORA_CURL_SONAME}")
+    string(REGEX MATCH "(^|\n)${_curl_key} ([^\n]+)" _curl_line "${_curl_shlibs}")
+    if(_curl_read EQUAL 0 AND _curl_line)
+      set(_curl_depends "${CMAKE_MATCH_2}")
+    endif()
+  endif()
+endif()
+if(_curl_depends STREQUAL "")
+  message(FATAL_ERROR "cannot tell which Debian package provides ${KAVORA_CURL_SONAME} (from its shlibs file): "
+                      "the package must depend on it")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_curl_depends}")
 # An update is installed through pkexec (the desktop asks the person to approve it); without it the program runs
 # and says how to install an update by hand.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS pkexec)

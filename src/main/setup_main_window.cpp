@@ -1,6 +1,9 @@
 #include "main/setup_main_window.hpp"
 
+#include <memory>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "log/log.hpp"
 #include "main/fatal.hpp"
@@ -34,24 +37,30 @@ shell::NavigationPolicy mainWindowPolicy(shell::AppHandle handle) {
     };
 }
 
-}  // namespace
-
-std::expected<void, std::string> setupMainWindow(shell::Application& app, const SetupSteps& steps) {
+// Steps 1-2 of set-up: the update facility, and the copy of the window definition that set-up may change.
+std::expected<config::WindowConfig, std::string> prepareSetup(shell::Application& app, const SetupSteps& steps) {
     if (steps.registerUpdater)
         if (auto registered = steps.registerUpdater(app); !registered)
             // "plugin" for the update facility: the line is kept as the people and tools reading these logs know it.
             logLine("updater plugin failed to initialise: " + registered.error());
-
     if (app.config().windows.empty())
         return std::unexpected(std::string("the configuration holds no window definition"));
-    config::WindowConfig definition = app.config().windows.front();
+    return app.config().windows.front();
+}
 
-    bool reachable = false;
+// The last step, once the window is there.
+void scheduleUpdateCheck(shell::Application& app, const SetupSteps& steps) {
+    if (!steps.scheduleUpdateCheck) return;
     try {
-        reachable = probeReachable(steps.probe, steps.probeWaitLimit);
+        steps.scheduleUpdateCheck(app.handle());
     } catch (const std::system_error& error) {
         threadSpawnFailed(error);
     }
+}
+
+// The steps after the probe's answer: the window on the service or on the offline page, then the update check.
+std::expected<void, std::string> openMainWindow(shell::Application& app, config::WindowConfig definition,
+                                                bool reachable, const SetupSteps& steps) {
     if (!reachable) definition.url = fallbackPage;
 
     auto builder = app.windowBuilder(definition);
@@ -59,14 +68,74 @@ std::expected<void, std::string> setupMainWindow(shell::Application& app, const 
     builder->initializationScript(std::string(navigation::linkTargetScript));
     builder->navigationPolicy(mainWindowPolicy(app.handle()));
     if (auto window = builder->build(); !window) return std::unexpected(window.error().message);
+    scheduleUpdateCheck(app, steps);
+    return {};
+}
 
-    if (steps.scheduleUpdateCheck) {
+}  // namespace
+
+std::expected<void, std::string> setupMainWindow(shell::Application& app, const SetupSteps& steps) {
+    auto definition = prepareSetup(app, steps);
+    if (!definition) return std::unexpected(definition.error());
+    bool reachable = false;
+    try {
+        reachable = probeReachable(steps.probe, steps.probeWaitLimit);
+    } catch (const std::system_error& error) {
+        threadSpawnFailed(error);
+    }
+    return openMainWindow(app, std::move(*definition), reachable, steps);
+}
+
+std::expected<void, std::string> startMainWindowSetup(shell::Application& app, const SetupSteps& steps) {
+    auto definition = prepareSetup(app, steps);
+    if (!definition) return std::unexpected(definition.error());
+    auto builder = app.windowBuilder(*definition);
+    if (!builder) return std::unexpected(builder.error().message);
+
+    // The window and the answer meet on the main thread, in either order: making the window may run the loop
+    // (a webview that is created asynchronously waits in a loop of its own), so the answer can come first.
+    struct Meeting {
+        bool made = false;
+        std::optional<bool> reachable;
+    };
+    const auto meeting = std::make_shared<Meeting>();
+    const auto openWhenBoth = [meeting, steps, label = definition->label,
+                               serviceUrl = definition->url](shell::Application& running) {
+        if (!meeting->made || !meeting->reachable) return;
+        shell::Window* prepared = running.findWindow(label);
+        if (!prepared) return;  // closed before it was shown: the program is ending
+        running.openPrepared(*prepared, *meeting->reachable ? serviceUrl : std::string(fallbackPage));
+        scheduleUpdateCheck(running, steps);
+    };
+
+    // The wait for the probe's answer is set-up's own, on a thread of its own: the event loop runs on meanwhile.
+    const shell::AppHandle handle = app.handle();
+    auto waitForAnswer = [handle, steps, meeting, openWhenBoth] {
+        bool reachable = false;
         try {
-            steps.scheduleUpdateCheck(app.handle());
+            reachable = probeReachable(steps.probe, steps.probeWaitLimit);
         } catch (const std::system_error& error) {
             threadSpawnFailed(error);
         }
+        handle.continueSetup([meeting, openWhenBoth, reachable](shell::Application& running) {
+            meeting->reachable = reachable;
+            openWhenBoth(running);
+            return std::expected<void, std::string>{};
+        });
+    };
+    try {
+        std::thread(std::move(waitForAnswer)).detach();
+    } catch (const std::system_error& error) {
+        threadSpawnFailed(error);
     }
+    // The window does not depend on the answer, only its start page does: it is made while the probe runs,
+    // hidden and loading nothing, so that its webview (and the engine's processes behind it), its navigation
+    // rules and its saved place are ready when the answer comes.
+    builder->initializationScript(std::string(navigation::linkTargetScript));
+    builder->navigationPolicy(mainWindowPolicy(app.handle()));
+    if (auto window = builder->prepare(); !window) return std::unexpected(window.error().message);
+    meeting->made = true;
+    openWhenBoth(app);
     return {};
 }
 

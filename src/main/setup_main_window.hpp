@@ -34,7 +34,16 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments);
 
 // Registers the updater, probes the service, creates the main window on the service or on the offline page
 // with the link-target script and the navigation filter, and schedules the update check. Returns the error of
-// creating the window. A thread that cannot be started ends the process (exit status 101).
+// creating the window. A thread that cannot be started ends the process (exit status 101). Blocks the calling
+// thread (the main thread) while it waits for the probe's answer: for callers without a running event loop.
 std::expected<void, std::string> setupMainWindow(shell::Application& app, const SetupSteps& steps);
+
+// The program's set-up step: the same steps, but the wait for the probe's answer does not hold the event loop,
+// and the window is made before the answer, hidden and loading nothing. It registers the updater, makes the
+// window (with the link-target script and the navigation filter; the facilities place it), starts the probe and
+// returns; once the answer is in (or the wait limit has passed) the window loads the service or the offline page
+// and is shown, and the update check is scheduled, on the main thread through AppHandle::continueSetup. Returns
+// the error of making the window. Nothing is shown, and nothing is requested of the service, before the answer.
+std::expected<void, std::string> startMainWindowSetup(shell::Application& app, const SetupSteps& steps);
 
 }  // namespace kavora

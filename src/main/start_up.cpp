@@ -19,7 +19,7 @@ void runShell(StartUpParts parts) {
     builder.facility(shell::makeOpenerFacility())
         .facility(shell::makeDialogFacility())
         .facility(shell::makeWindowStateFacility())
-        .setup([steps](shell::Application& app) { return setupMainWindow(app, steps); })
+        .setup([steps](shell::Application& app) { return startMainWindowSetup(app, steps); })
         .pageServer(std::move(parts.pages));
     auto app = builder.build(config, permissions::pagePermissionTable());
     if (!app) fatalExit("error while running " + config.productName + ": " + app.error().message);

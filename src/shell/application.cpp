@@ -17,11 +17,12 @@ struct AppHandle::Core {
     mutable std::mutex mutex;
     Backend* backend = nullptr;
     std::map<std::type_index, std::shared_ptr<const void>> states;
-    std::function<void()> hideAllWindows;  // runs on the main thread
-    std::function<void()> showAllWindows;  // runs on the main thread
-    std::function<void()> endAsClosed;     // runs on the main thread
-    std::function<void()> afterLoop;       // run by the program once the loop has ended
-    std::thread::id mainThread;            // the thread that made the application and runs its loop
+    std::function<void()> hideAllWindows;                 // runs on the main thread
+    std::function<void()> showAllWindows;                 // runs on the main thread
+    std::function<void()> endAsClosed;                    // runs on the main thread
+    std::function<void()> afterLoop;                      // run by the program once the loop has ended
+    std::function<void(const SetupStep&)> continueSetup;  // runs on the main thread
+    std::thread::id mainThread;                           // the thread that made the application and runs its loop
 };
 
 void AppHandle::postToMainThread(std::function<void()> work) const {
@@ -90,6 +91,18 @@ void AppHandle::endThen(std::function<void()> afterLoop) const {
     });
 }
 
+void AppHandle::continueSetup(SetupStep step) const {
+    auto core = core_;
+    postToMainThread([core, step = std::move(step)] {
+        std::function<void(const SetupStep&)> continueWith;
+        {
+            std::lock_guard lock(core->mutex);
+            continueWith = core->continueSetup;
+        }
+        if (continueWith) continueWith(step);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 
 ApplicationBuilder::ApplicationBuilder(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
@@ -139,6 +152,12 @@ Application::Application(const config::AppConfig& config, const permissions::Pag
         for (auto& window : windows_) (void)window->show();
     };
     handle_.core_->endAsClosed = [this] { endAsClosed(); };
+    // A program that is ending (a close, a signal, a failed set-up) opens nothing more, also from work that the
+    // loop still runs on its way out.
+    handle_.core_->continueSetup = [this](const SetupStep& step) {
+        if (exiting_ || setupError_) return;
+        if (auto done = step(*this); !done) failSetup(done.error());
+    };
     backend_->onEndRequested([this] { endAsClosed(); });
     backend_->onDisplayLost([this] {
         for (auto& facility : facilities_) facility->onDisplayLost(*this);
@@ -159,6 +178,7 @@ Application::~Application() {
     handle_.core_->hideAllWindows = nullptr;
     handle_.core_->showAllWindows = nullptr;
     handle_.core_->endAsClosed = nullptr;
+    handle_.core_->continueSetup = nullptr;
 }
 
 // The system (or the program itself) asks the program to end: each window closes as if the person closed it, so
@@ -216,20 +236,101 @@ WindowBuilder& WindowBuilder::navigationPolicy(NavigationPolicy policy) {
 }
 
 std::expected<Window*, ShellError> WindowBuilder::build() {
-    return app_->createWindow(*this);
+    return app_->createWindow(*this, false);
 }
 
-std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& builder) {
+std::expected<Window*, ShellError> WindowBuilder::prepare() {
+    return app_->createWindow(*this, true);
+}
+
+namespace {
+
+// A window as the facilities see it while it waits for its start page: everything reaches the window but showing
+// it and giving it the focus, which are kept for when its page is chosen (a restored place that says "visible"
+// must not put an empty window on screen).
+class WaitingWindow final : public Window {
+public:
+    explicit WaitingWindow(Window& window) : window_(window) {}
+    bool showAsked = false, focusAsked = false;
+
+    const std::string& label() const override { return window_.label(); }
+    std::expected<PhysicalSize, WindowError> innerSize() const override { return window_.innerSize(); }
+    std::expected<PhysicalPosition, WindowError> outerPosition() const override { return window_.outerPosition(); }
+    std::expected<bool, WindowError> isMaximized() const override { return window_.isMaximized(); }
+    std::expected<bool, WindowError> isMinimized() const override { return window_.isMinimized(); }
+    std::expected<bool, WindowError> isVisible() const override { return window_.isVisible(); }
+    std::expected<bool, WindowError> isDecorated() const override { return window_.isDecorated(); }
+    std::expected<bool, WindowError> isFullscreen() const override { return window_.isFullscreen(); }
+    std::expected<std::vector<Monitor>, WindowError> monitors() const override { return window_.monitors(); }
+    std::expected<void, WindowError> setDecorations(bool on) override { return window_.setDecorations(on); }
+    std::expected<void, WindowError> setOuterPosition(PhysicalPosition p) override {
+        return window_.setOuterPosition(p);
+    }
+    std::expected<void, WindowError> setInnerSize(PhysicalSize size) override { return window_.setInnerSize(size); }
+    std::expected<void, WindowError> maximize() override { return window_.maximize(); }
+    std::expected<void, WindowError> setFullscreen(bool on) override { return window_.setFullscreen(on); }
+    std::expected<void, WindowError> show() override {
+        showAsked = true;
+        return {};
+    }
+    std::expected<void, WindowError> setFocus() override {
+        focusAsked = true;
+        return {};
+    }
+    const config::WindowConfig& config() const override { return window_.config(); }
+    std::expected<double, WindowError> scaleFactor() const override { return window_.scaleFactor(); }
+    std::expected<void, WindowError> hide() override {
+        showAsked = false;
+        return {};
+    }
+    void close() override { window_.close(); }
+    void ask(const Question& question, std::function<void(bool)> answer) override {
+        window_.ask(question, std::move(answer));
+    }
+    void loadStartPage(const std::string& definitionUrl, const std::string& startUrl) override {
+        window_.loadStartPage(definitionUrl, startUrl);
+    }
+    std::string currentUrl() const override { return window_.currentUrl(); }
+    void reload() override { window_.reload(); }
+    std::string documentTitle() const override { return window_.documentTitle(); }
+    void evaluateScript(const std::string& script,
+                        std::function<void(std::expected<std::string, std::string>)> done) override {
+        window_.evaluateScript(script, std::move(done));
+    }
+
+private:
+    Window& window_;
+};
+
+}  // namespace
+
+// A start URL that is not absolute names a page of the embedded page set.
+std::string Application::startUrlFor(const std::string& url) const {
+    if (url::parse(url)) return url;
+    std::string path = url;
+    while (path.starts_with('/')) path.erase(0, 1);
+    return backend_->localOrigin() + "/" + path;
+}
+
+void Application::showAsDefined(Window& window) {
+    if (window.config().visible) (void)window.show();
+    if (window.config().visible && window.config().focus) (void)window.setFocus();
+}
+
+void Application::openPrepared(Window& window, const std::string& url) {
+    window.loadStartPage(url, startUrlFor(url));
+    // What the facilities asked for while the window waited, in the order a built window gets it.
+    if (const auto held = heldBack_.extract(window.label())) {
+        if (held.mapped().show) (void)window.show();
+        if (held.mapped().focus) (void)window.setFocus();
+    }
+    showAsDefined(window);
+}
+
+std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& builder, bool prepared) {
     BackendWindowSpec windowSpec;
     windowSpec.config = builder.config_;
-    // A start URL that is not absolute names a page of the embedded page set.
-    if (url::parse(windowSpec.config.url)) {
-        windowSpec.startUrl = windowSpec.config.url;
-    } else {
-        std::string path = windowSpec.config.url;
-        while (path.starts_with('/')) path.erase(0, 1);
-        windowSpec.startUrl = backend_->localOrigin() + "/" + path;
-    }
+    if (!prepared) windowSpec.startUrl = startUrlFor(windowSpec.config.url);
     // The facilities' page scripts share the bridge entry; the window's own scripts follow it.
     std::vector<std::string> facilityScripts;
     for (const auto& facility : facilities_) facilityScripts.push_back(facility->pageScript());
@@ -275,9 +376,14 @@ std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& buil
     windows_.push_back(std::move(*window));
     // The window is shown only now, after the facilities (the saved geometry) have had their say, so it
     // appears once, in its place.
-    for (auto& facility : facilities_) facility->onWindowReady(*this, *created);
-    if (created->config().visible) (void)created->show();
-    if (created->config().visible && created->config().focus) (void)created->setFocus();
+    if (!prepared) {
+        for (auto& facility : facilities_) facility->onWindowReady(*this, *created);
+        showAsDefined(*created);
+        return created;
+    }
+    WaitingWindow waiting(*created);
+    for (auto& facility : facilities_) facility->onWindowReady(*this, waiting);
+    heldBack_[created->label()] = {waiting.showAsked, waiting.focusAsked};
     return created;
 }
 
@@ -302,17 +408,20 @@ void Application::dispatchEvent(const std::string& label, const WindowEvent& eve
     }
 }
 
+void Application::failSetup(std::string error) {
+    setupError_ = std::move(error);
+    exiting_ = true;
+    backend_->quit(fatalExitStatus);
+}
+
 int Application::run() {
     // Another process of the program has the window: nothing to show, nothing to keep.
     if (backend_->handedOver()) return 0;
     const int status = backend_->run([this] {
         if (!setup_) return;
-        if (auto ready = setup_(*this); !ready) {
-            setupError_ = ready.error();
-            exiting_ = true;
-            backend_->quit(fatalExitStatus);
-        }
+        if (auto ready = setup_(*this); !ready) failSetup(ready.error());
     });
+    exiting_ = true;
     if (!setupError_)
         for (auto& facility : facilities_) facility->onExit(*this);
     return status;

@@ -24,6 +24,8 @@ inline constexpr int fatalExitStatus = 101;
 
 class Application;
 
+using SetupStep = std::function<std::expected<void, std::string>(Application&)>;
+
 // A copyable handle to the application, safe to use from any thread.
 class AppHandle {
 public:
@@ -50,14 +52,17 @@ public:
     // the loop ends. A later call replaces an earlier `afterLoop`.
     void endThen(std::function<void()> afterLoop) const;
 
+    // The rest of a set-up step that waits for something (an answer from another thread) without holding the
+    // event loop: runs `step` on the main thread, soon, unless the program is already ending (or gone). An error
+    // it returns ends the loop as a failing set-up step does (Application::setupError).
+    void continueSetup(SetupStep step) const;
+
 private:
     friend class Application;
     struct Core;
     std::shared_ptr<const void> stateOf(std::type_index type) const;
     std::shared_ptr<Core> core_;
 };
-
-using SetupStep = std::function<std::expected<void, std::string>(Application&)>;
 
 class WindowBuilder {
 public:
@@ -66,6 +71,11 @@ public:
     // Creates the window and its webview and starts loading the start URL. The window belongs to the
     // application; the pointer stays valid until the window is destroyed.
     std::expected<Window*, ShellError> build();
+    // Creates the window and its webview as build() does, and the facilities have their say (its saved place),
+    // but it stays hidden and loads nothing, so that its parts are made while the start page is not known yet:
+    // a facility's request to show it or give it the focus is kept until Application::openPrepared gives it its
+    // start page and shows it.
+    std::expected<Window*, ShellError> prepare();
 
 private:
     friend class Application;
@@ -114,6 +124,11 @@ public:
     // A builder for a window from a definition; fails when a window with that label exists.
     std::expected<WindowBuilder, ShellError> windowBuilder(const config::WindowConfig& definition);
     std::vector<Window*> windows() const;
+    // The window with this label; nullptr when there is none (any more).
+    Window* findWindow(std::string_view label) const;
+    // A window made by WindowBuilder::prepare starts loading `url` (absolute, or a path of the embedded page set)
+    // and is shown as its definition says.
+    void openPrepared(Window& window, const std::string& url);
     Backend& backend() { return *backend_; }
 
     // Returns 0 at once, doing nothing, when the backend handed the start over to a running instance.
@@ -132,10 +147,12 @@ private:
     Application(const config::AppConfig& config, const permissions::PagePermissionTable& table,
                 std::unique_ptr<Backend> backend);
     void manageState(std::type_index type, std::shared_ptr<const void> state);
-    std::expected<Window*, ShellError> createWindow(WindowBuilder& builder);
+    std::expected<Window*, ShellError> createWindow(WindowBuilder& builder, bool prepared);
+    std::string startUrlFor(const std::string& url) const;
+    static void showAsDefined(Window& window);
     void dispatchEvent(const std::string& label, const WindowEvent& event);
     void endAsClosed();
-    Window* findWindow(std::string_view label) const;
+    void failSetup(std::string error);
 
     const config::AppConfig& config_;
     std::unique_ptr<Backend> backend_;
@@ -147,6 +164,13 @@ private:
     std::optional<std::string> setupError_;
     bool exiting_ = false;
     PermissionAnswers permissionAnswers_;
+    // Of each window made by WindowBuilder::prepare that waits for its start page: whether the facilities asked
+    // to show it and to give it the focus.
+    struct HeldBack {
+        bool show = false;
+        bool focus = false;
+    };
+    std::map<std::string, HeldBack> heldBack_;
 };
 
 }  // namespace kavora::shell

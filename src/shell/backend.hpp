@@ -37,7 +37,8 @@ struct BackendSettings {
 
 struct BackendWindowSpec {
     config::WindowConfig config;
-    std::string startUrl;                            // absolute
+    // Absolute. Empty: the window and its webview are made and load nothing until Window::loadStartPage.
+    std::string startUrl;
     std::vector<std::string> initializationScripts;  // top-level documents, before the page's scripts, in order
     // With bridgeIsolated(): the bridge's sender script (Bridge::senderScript), run in the backend's own script
     // world of every top-level document before the page's scripts. Empty otherwise.

@@ -29,6 +29,10 @@ public:
     virtual void ask(const Question& question, std::function<void(bool)> answer) = 0;
 
     // The webview.
+    // For a window built without a start URL (BackendWindowSpec::startUrl empty), which waits for it and loads
+    // nothing: its first page, `startUrl` (absolute), with `definitionUrl` as config().url from now on. Called
+    // once.
+    virtual void loadStartPage(const std::string& definitionUrl, const std::string& startUrl) = 0;
     virtual std::string currentUrl() const = 0;
     // Loads the current document again.
     virtual void reload() = 0;

@@ -225,7 +225,10 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
 
     gtk_widget_show(GTK_WIDGET(webView_));
-    if (!withRules) loadStartPage();
+    if (!withRules) {
+        rulesSettled_ = true;
+        loadStartPageWhenReady();
+    }
 }
 
 void GtkShellWindow::startWithNavigationRules(WebKitUserContentFilterStore* store) {
@@ -247,11 +250,20 @@ void GtkShellWindow::useRules(WebKitUserContentFilter* filter) {
         webkit_user_content_manager_add_filter(content_.get(), filter);
         rulesActive_ = true;
     }
-    loadStartPage();
+    rulesSettled_ = true;
+    loadStartPageWhenReady();
 }
 
-void GtkShellWindow::loadStartPage() {
-    webkit_web_view_load_uri(webView_, spec_.startUrl.c_str());
+void GtkShellWindow::loadStartPage(const std::string& definitionUrl, const std::string& startUrl) {
+    spec_.config.url = definitionUrl;
+    spec_.startUrl = startUrl;
+    loadStartPageWhenReady();
+}
+
+void GtkShellWindow::loadStartPageWhenReady() {
+    // A window made before its start page was known waits for it (loadStartPage).
+    if (rulesSettled_ && !spec_.startUrl.empty() && webView_)
+        webkit_web_view_load_uri(webView_, spec_.startUrl.c_str());
 }
 
 GtkShellWindow::~GtkShellWindow() {

@@ -79,6 +79,7 @@ public:
     void close() override;
     void ask(const Question& question, std::function<void(bool)> answer) override;
 
+    void loadStartPage(const std::string& definitionUrl, const std::string& startUrl) override;
     std::string currentUrl() const override;
     void reload() override;
     std::string documentTitle() const override;
@@ -92,7 +93,8 @@ private:
     // else now, and then loads the start page.
     void startWithNavigationRules(WebKitUserContentFilterStore* store);
     void useRules(WebKitUserContentFilter* filter);
-    void loadStartPage();
+    // Loads the start page once both it and the rules are there.
+    void loadStartPageWhenReady();
     std::expected<GtkWindow*, WindowError> alive() const;
 
     // Signal handlers.
@@ -181,6 +183,8 @@ private:
     PhysicalSize lastSize_;
     // True once the navigation rules are in place: refused top-level loads are then blocked before they are sent.
     bool rulesActive_ = false;
+    // True once the rules are in place or known to be missing: the start page may load from then on.
+    bool rulesSettled_ = false;
     // The latest navigations, each with whether it came with a person's gesture, newest last: WebKit tells the
     // gesture only when it asks about the navigation, and a frame's download is judged later, at its response.
     RecentNavigations recentNavigations_;

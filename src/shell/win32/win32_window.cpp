@@ -122,8 +122,15 @@ std::expected<std::unique_ptr<Window>, ShellError> Win32Window::create(WebviewHo
     if (auto created = window->createNativeWindow(); !created) return std::unexpected(created.error());
     if (auto attached = window->attachWebview(std::move(*environment)); !attached)
         return std::unexpected(attached.error());
-    window->navigate(window->spec_.startUrl);
+    // A window made before its start page is known navigates once it is given (loadStartPage).
+    if (!window->spec_.startUrl.empty()) window->navigate(window->spec_.startUrl);
     return std::unique_ptr<Window>(std::move(window));
+}
+
+void Win32Window::loadStartPage(const std::string& definitionUrl, const std::string& startUrl) {
+    spec_.config.url = definitionUrl;
+    spec_.startUrl = startUrl;
+    navigate(spec_.startUrl);
 }
 
 DWORD Win32Window::styleFor(bool decorated) const {

@@ -98,6 +98,7 @@ public:
     void close() override;
     void ask(const Question& question, std::function<void(bool)> answer) override;
 
+    void loadStartPage(const std::string& definitionUrl, const std::string& startUrl) override;
     std::string currentUrl() const override;
     void reload() override;
     std::string documentTitle() const override;

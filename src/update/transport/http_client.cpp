@@ -3,20 +3,31 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
-#include <curl/curl.h>
-
 #include "config/app_config.hpp"
 #include "support/unique_handle.hpp"
+#include "update/transport/curl_library.hpp"
 #include "update/transport/system_trust.hpp"
 
 namespace kavora::update {
 namespace {
 
 constexpr int maxRedirects = 10;
+
+// The loaded library; only called once HttpClient::create has loaded it.
+const CurlLibrary& curl() {
+    return **curlLibrary();
+}
+
+void cleanupEasy(CURL* handle) {
+    curl().easyCleanup(handle);
+}
+
+void freeList(curl_slist* list) {
+    curl().slistFreeAll(list);
+}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -42,12 +53,12 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // few seconds after start; see the update check's row in the bench).
 bool useTrustAnchors(CURL* c, const std::string& caFile) {
     if (!caFile.empty())
-        return curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK &&
-               curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+        return curl().easySetopt(c, CURLOPT_CAINFO, caFile.c_str()) == CURLE_OK &&
+               curl().easySetopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK;
     const std::optional<std::string> bundle = systemTrustBundle();
     if (!bundle) return true;  // the client's TLS reads the same store as the webview
-    return curl_easy_setopt(c, CURLOPT_CAINFO, bundle->c_str()) == CURLE_OK &&
-           curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    return curl().easySetopt(c, CURLOPT_CAINFO, bundle->c_str()) == CURLE_OK &&
+           curl().easySetopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK;
 }
 
 std::string schemeOf(std::string_view url) {
@@ -74,11 +85,6 @@ std::string httpsProxy() {
     return proxy;
 }
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string withUrl(const char* phrase, const std::string& url) {
     return std::string(phrase) + " for url (" + url + ")";
 }
@@ -86,7 +92,7 @@ std::string withUrl(const char* phrase, const std::string& url) {
 // "curl error <code>: <text>", with the transfer's own detail where libcurl wrote one.
 std::string curlCause(CURLcode code, const char* detail) {
     return "curl error " + std::to_string(static_cast<int>(code)) + ": " +
-           (detail != nullptr && *detail != '\0' ? detail : curl_easy_strerror(code));
+           (detail != nullptr && *detail != '\0' ? detail : curl().easyStrerror(code));
 }
 
 }  // namespace
@@ -240,8 +246,8 @@ std::string_view standardReasonPhrase(long status) {
 }
 
 struct HttpClient::Handle {
-    support::UniquePtr<CURL, curl_easy_cleanup> curl;
-    support::UniquePtr<curl_slist, curl_slist_free_all> headers;
+    support::UniquePtr<CURL, cleanupEasy> easy;
+    support::UniquePtr<curl_slist, freeList> headers;
     std::string userAgent;
     std::string caFile;
     char curlError[CURL_ERROR_SIZE] = {};  // libcurl's detailed text for the last failed transfer
@@ -343,26 +349,27 @@ struct HttpClient::Handle {
 
 std::expected<HttpClient, HttpError> HttpClient::create(const ClientOptions& options) {
     const HttpError builderError{HttpErrorKind::Builder, "builder error"};
-    initialiseCurlOnce();
+    if (auto loaded = curlLibrary(); !loaded)
+        return std::unexpected(HttpError{builderError.kind, builderError.message, loaded.error()});
     auto handle = std::make_unique<Handle>();
-    handle->curl.reset(curl_easy_init());
-    if (!handle->curl) return std::unexpected(builderError);
+    handle->easy.reset(curl().easyInit());
+    if (!handle->easy) return std::unexpected(builderError);
     handle->userAgent = "kavora-updater/" + config::appConfig().version;
     handle->caFile = options.caFile.string();
-    CURL* c = handle->curl.get();
-    bool ok = curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_USERAGENT, handle->userAgent.c_str()) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 102400L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Handle::onHeaderLine) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_HEADERDATA, handle.get()) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Handle::onBodyData) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_WRITEDATA, handle.get()) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_ERRORBUFFER, handle->curlError) == CURLE_OK;
+    CURL* c = handle->easy.get();
+    bool ok = curl().easySetopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+              curl().easySetopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl().easySetopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+              curl().easySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl().easySetopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl().easySetopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+              curl().easySetopt(c, CURLOPT_USERAGENT, handle->userAgent.c_str()) == CURLE_OK &&
+              curl().easySetopt(c, CURLOPT_BUFFERSIZE, 102400L) == CURLE_OK &&
+              curl().easySetopt(c, CURLOPT_HEADERFUNCTION, &Handle::onHeaderLine) == CURLE_OK &&
+              curl().easySetopt(c, CURLOPT_HEADERDATA, handle.get()) == CURLE_OK &&
+              curl().easySetopt(c, CURLOPT_WRITEFUNCTION, &Handle::onBodyData) == CURLE_OK &&
+              curl().easySetopt(c, CURLOPT_WRITEDATA, handle.get()) == CURLE_OK &&
+              curl().easySetopt(c, CURLOPT_ERRORBUFFER, handle->curlError) == CURLE_OK;
     if (!ok || !useTrustAnchors(c, handle->caFile)) return std::unexpected(builderError);
     return HttpClient(std::move(handle));
 }
@@ -375,15 +382,15 @@ HttpClient::~HttpClient() = default;
 std::expected<void, HttpError> HttpClient::get(const std::string& url, std::string_view accept, const OnHead& onHead,
                                                const OnBody& onBody) {
     Handle& h = *handle_;
-    CURL* c = h.curl.get();
+    CURL* c = h.easy.get();
     const auto fail = [&url](HttpErrorKind kind, const char* phrase, std::string cause = {}) {
         return std::unexpected(HttpError{kind, withUrl(phrase, url), std::move(cause)});
     };
 
     const std::string acceptHeader = "Accept: " + std::string(accept);
-    h.headers.reset(curl_slist_append(nullptr, acceptHeader.c_str()));
-    if (!h.headers || curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.headers.get()) != CURLE_OK ||
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L) != CURLE_OK)
+    h.headers.reset(curl().slistAppend(nullptr, acceptHeader.c_str()));
+    if (!h.headers || curl().easySetopt(c, CURLOPT_HTTPHEADER, h.headers.get()) != CURLE_OK ||
+        curl().easySetopt(c, CURLOPT_HTTPGET, 1L) != CURLE_OK)
         return fail(HttpErrorKind::Send, "error sending request");
 
     // NO_PROXY is handed over as well, so that libcurl reads no proxy variable on its own.
@@ -391,16 +398,16 @@ std::expected<void, HttpError> HttpClient::get(const std::string& url, std::stri
     const std::string proxy = httpsProxy();
     std::string target = url;
     for (int redirects = 0;; ++redirects) {
-        if (curl_easy_setopt(c, CURLOPT_URL, target.c_str()) != CURLE_OK ||
-            curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK ||
-            curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str()) != CURLE_OK)
+        if (curl().easySetopt(c, CURLOPT_URL, target.c_str()) != CURLE_OK ||
+            curl().easySetopt(c, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK ||
+            curl().easySetopt(c, CURLOPT_NOPROXY, noProxy.c_str()) != CURLE_OK)
             return fail(redirects == 0 ? HttpErrorKind::Send : HttpErrorKind::Redirect,
                         redirects == 0 ? "error sending request" : "error following redirect");
         h.hop = Handle::Hop{};
         h.hop.onHead = &onHead;
         h.hop.onBody = &onBody;
         h.curlError[0] = '\0';
-        const CURLcode result = curl_easy_perform(c);
+        const CURLcode result = curl().easyPerform(c);
         if (h.hop.callbackFailed)
             return fail(HttpErrorKind::Body, "request or response body error", "a response callback failed");
         if (h.hop.stopped) return {};
@@ -418,7 +425,7 @@ std::expected<void, HttpError> HttpClient::get(const std::string& url, std::stri
             return fail(HttpErrorKind::Redirect, "error following redirect",
                         "more than " + std::to_string(maxRedirects) + " redirects in a row");
         char* next = nullptr;
-        if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next)
+        if (curl().easyGetinfo(c, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next)
             return fail(HttpErrorKind::Redirect, "error following redirect", "the redirect has no usable target");
         if (schemeOf(next) != "https")
             return fail(HttpErrorKind::Redirect, "error following redirect", "a redirect to a URL that is not https");

@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -80,11 +85,11 @@ protected:
         if (HasFailure()) std::cerr << "standard error of the program:\n" << readIfThere(home / "stderr.txt");
     }
 
-    // The service comes up on 127.0.0.1:443 with its pages, answering the update endpoint with `update`.
+    // The service comes up on 127.0.0.1:`port` with its pages, answering the update endpoint with `update`.
     // Its pages answer after `delaySeconds`.
-    void serviceUp(double delaySeconds = 0, const test::Response& update = {.status = 204}) {
+    void serviceUp(double delaySeconds = 0, const test::Response& update = {.status = 204}, std::uint16_t port = 443) {
         service = std::make_unique<LocalServer>(
-            test::TestCertificates::Pair{environment("KAVORA_E2E_CERT"), environment("KAVORA_E2E_KEY")}, 443);
+            test::TestCertificates::Pair{environment("KAVORA_E2E_CERT"), environment("KAVORA_E2E_KEY")}, port);
         const test::Response html = servicePage(delaySeconds);
         service->route("/", html);
         service->route("/inside", html);
@@ -178,6 +183,120 @@ TEST_F(EndToEnd, OfflineAtStartThenRetryMovesTheWindowToTheServiceOnceItAnswers)
     EXPECT_EQ(targets[1], "/");
     EXPECT_TRUE(opened().empty());
     EXPECT_EQ(shell->close(), 0);
+}
+
+// Port 443 of the service host held by a listener whose accept queue is full: a connect there is neither refused
+// nor completed, the kernel drops its SYNs and the client sends them again (after 1 s, then 2 s more). Once
+// released, it accepts and forwards every connection to the service on `servicePort`, so that the port never
+// refuses a connect in between.
+class HeldPort {
+public:
+    explicit HeldPort(std::uint16_t servicePort) : servicePort_(servicePort) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // the program does not inherit it
+        const int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        const sockaddr_in address = loopback(443);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener_, 0), 0);
+        for (int& filler : fillers_) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            (void)::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        }
+        std::this_thread::sleep_for(100ms);  // the fillers' handshakes are done: the queue is full
+    }
+    ~HeldPort() {
+        ::shutdown(listener_, SHUT_RDWR);  // ends the accepting thread
+        if (accepting_.joinable()) accepting_.join();
+        ::close(listener_);
+        for (const int fd : fillers_) ::close(fd);
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+
+    void release() {
+        accepting_ = std::thread([this] {
+            for (int client; (client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+                const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const sockaddr_in service = loopback(servicePort_);
+                if (::connect(upstream, reinterpret_cast<const sockaddr*>(&service), sizeof service) != 0) {
+                    ::close(upstream);
+                    ::close(client);
+                    continue;
+                }
+                // Each direction until its end; the pair is closed once both have ended.
+                auto open = std::make_shared<std::atomic<int>>(2);
+                for (const auto& [from, to] : {std::pair{client, upstream}, std::pair{upstream, client}})
+                    std::thread([from, to, open] {
+                        char buffer[16384];
+                        for (ssize_t n; (n = ::recv(from, buffer, sizeof buffer, 0)) > 0;)
+                            if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+                        ::shutdown(to, SHUT_WR);
+                        if (--*open == 0) {
+                            ::close(from);
+                            ::close(to);
+                        }
+                    }).detach();
+            }
+        });
+    }
+
+private:
+    static sockaddr_in loopback(std::uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+
+    std::uint16_t servicePort_;
+    int listener_ = -1;
+    int fillers_[2] = {-1, -1};
+    std::thread accepting_;
+};
+
+// The probe's connect is held: until it has its answer, nothing of the window shows and nothing is asked of the
+// service. A "no" (the connect is held beyond its 3 s) puts the offline page in the window first; a "yes" (the
+// connect completes at its next SYN, once the port is released) the service's start page, whose request is then
+// the first the service sees.
+TEST_F(EndToEnd, WhileTheProbeIsHeldNothingShowsAndNothingIsAskedOfTheService) {
+    const struct {
+        const char* name;
+        std::chrono::milliseconds held;  // after the start
+        Colour firstPage;
+    } cases[] = {
+        {"no: held beyond the probe's 3 s", 4500ms, paper},
+        // Released before the probe's second SYN, a second after its first.
+        {"yes: the probe's second SYN gets through", 900ms, startPage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serviceUp(0, {.status = 204}, 8443);
+        auto port = std::make_unique<HeldPort>(8443);
+        const auto t0 = std::chrono::steady_clock::now();
+        std::thread releasing([&] {
+            std::this_thread::sleep_until(t0 + c.held);
+            port->release();
+        });
+        auto shell = start();
+        const auto shownAfter = std::chrono::steady_clock::now() - t0;
+        releasing.join();
+        ASSERT_FALSE(shell->window().empty());
+        EXPECT_GE(shownAfter, std::min<std::chrono::nanoseconds>(c.held, 3s))
+            << "the window showed before the probe's answer";
+        ASSERT_TRUE(shows(*shell, c.firstPage)) << pageColour(*shell);
+        const auto targets = requested(host);
+        if (c.firstPage == paper) {
+            // The offline page's own attempts may have reached the service by now; the window's start page did not.
+            for (const auto& target : targets) EXPECT_TRUE(target.starts_with("/?desktop-probe=")) << target;
+        } else {
+            ASSERT_FALSE(targets.empty());
+            EXPECT_EQ(targets.front(), "/");
+        }
+        EXPECT_EQ(shell->close(), 0);
+        port.reset();
+        service.reset();
+    }
 }
 
 TEST_F(EndToEnd, TheOfflinePageFollowsADarkDesktopAndSaysWhenRetryFails) {

@@ -1,6 +1,8 @@
 #pragma once
 // A window system in memory: windows are records, the event loop is a queue run on the calling thread.
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -50,6 +52,11 @@ public:
         questions.push_back(question);
         answers.push_back(std::move(answer));
     }
+    void loadStartPage(const std::string& definitionUrl, const std::string& startUrl) override {
+        windowSpec.config.url = definitionUrl;
+        windowSpec.startUrl = startUrl;
+        ++startPagesLoaded;
+    }
     std::string currentUrl() const override { return windowSpec.startUrl; }
     void reload() override { ++reloads; }
     std::string documentTitle() const override { return {}; }
@@ -62,6 +69,7 @@ public:
     std::vector<Question> questions;
     std::vector<std::function<void(bool)>> answers;
     int reloads = 0;
+    int startPagesLoaded = 0;
     PhysicalSize size{1400, 900};
     PhysicalPosition position{};
     bool visible = false;
@@ -77,16 +85,21 @@ public:
     std::string localOrigin() const override { return "kavora://localhost"; }
     std::string bridgeTransport() const override { return "window.__fakeChannel"; }
     void postToMainThread(std::function<void()> work) override {
-        std::lock_guard lock(mutex);
-        queue.push_back(std::move(work));
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(work));
+        }
+        posted.notify_all();
     }
     int run(std::function<void()> ready) override {
         postToMainThread(std::move(ready));
         while (!quitRequested) {
             std::function<void()> next;
             {
-                std::lock_guard lock(mutex);
-                if (queue.empty()) break;  // nothing left to do: a real loop would wait for events here
+                std::unique_lock lock(mutex);
+                // Nothing left to do: a real loop would wait for events here; this one waits `idleWait` for work
+                // from other threads, then ends.
+                if (!posted.wait_for(lock, idleWait, [this] { return !queue.empty(); })) break;
                 next = std::move(queue.front());
                 queue.pop_front();
             }
@@ -99,6 +112,7 @@ public:
         quitRequested = true;
     }
     std::expected<std::unique_ptr<Window>, ShellError> createWindow(BackendWindowSpec windowSpec) override {
+        if (whileCreating) whileCreating();
         if (createWindowError) return std::unexpected(ShellError{*createWindowError});
         auto window = std::make_unique<FakeWindow>(std::move(windowSpec));
         created.push_back(window.get());
@@ -110,10 +124,29 @@ public:
 
     BackendSettings settings;
     std::optional<std::string> initializeError, createWindowError;
+    // Runs inside createWindow, e.g. as a webview whose creation waits in a loop of its own runs posted work.
+    std::function<void()> whileCreating;
     std::vector<FakeWindow*> created;
     std::vector<std::string> messages;
     std::mutex mutex;
+    std::condition_variable posted;
     std::deque<std::function<void()>> queue;
+    std::chrono::milliseconds idleWait{0};
+
+    // Runs the work posted so far (and what it posts), as a nested loop would; waits up to `limit` for the first.
+    void runPostedWork(std::chrono::milliseconds limit) {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::unique_lock lock(mutex);
+                if (!posted.wait_for(lock, limit, [this] { return !queue.empty(); })) return;
+                next = std::move(queue.front());
+                queue.pop_front();
+            }
+            next();
+            limit = std::chrono::milliseconds(0);
+        }
+    }
     bool quitRequested = false;
     int exitStatus = 0;
 };

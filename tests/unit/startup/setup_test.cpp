@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "config/app_config.hpp"
 #include "fake_backend.hpp"
@@ -118,6 +119,143 @@ TEST(SetupMainWindow, AWindowThatCannotBeBuiltIsTheErrorAndNoCheckIsScheduled) {
     EXPECT_FALSE(scheduled);
 }
 
+// Shows and focuses each window once it is ready, as the window-state store does for a place saved as visible;
+// records what it saw of the window's place.
+class ShowingFacility final : public shell::Facility {
+public:
+    std::string_view name() const override { return "showing"; }
+    void onWindowReady(shell::Application&, shell::Window& window) override {
+        (void)window.setInnerSize({1000, 700});
+        (void)window.show();
+        (void)window.setFocus();
+    }
+};
+
+// The program's set-up with a probe that answers only when the test lets it: what exists while the answer is
+// outstanding, and which page the window opens on once it is in.
+struct HeldProbeRun {
+    bool loopRanWhileHeld = false;
+    // The window made while the answer is outstanding: hidden, with nothing to load.
+    std::size_t windowsWhileHeld = 99;
+    bool shownWhileHeld = true;
+    std::string startUrlWhileHeld = "unset";
+    int startPagesLoaded = 0;
+    std::vector<std::string> startUrls;
+    bool visible = false;
+    shell::PhysicalSize size{};  // as the facility placed it while it was hidden
+    bool scheduled = false;
+    std::optional<std::string> setupError;
+};
+
+// `answer` runs on the probe thread once released: it sets the promise (or drops it, or gives it late).
+HeldProbeRun runWithHeldProbe(std::function<void(std::promise<bool>)> answer, std::chrono::nanoseconds limit = 5s,
+                              std::optional<std::string> createWindowError = std::nullopt) {
+    HeldProbeRun seen;
+    auto backend = std::make_unique<shell::test::FakeBackend>();
+    auto* raw = backend.get();
+    raw->idleWait = 20s;
+    raw->createWindowError = createWindowError;
+    auto release = std::make_shared<std::promise<void>>();
+    SetupSteps steps;
+    steps.probe = [held = release->get_future().share(), answer](std::promise<bool> promise) {
+        held.wait_for(60s);
+        answer(std::move(promise));
+    };
+    steps.probeWaitLimit = limit;
+    steps.scheduleUpdateCheck = [&seen, raw](shell::AppHandle) {
+        seen.scheduled = true;
+        raw->quit(0);
+    };
+    shell::ApplicationBuilder builder(std::move(backend));
+    builder.facility(std::make_unique<ShowingFacility>());
+    builder.setup([&](shell::Application& app) {
+        auto started = startMainWindowSetup(app, steps);
+        // Runs on the loop while the probe is held: set-up has returned and the loop goes on.
+        raw->postToMainThread([&seen, raw, release] {
+            seen.loopRanWhileHeld = true;
+            seen.windowsWhileHeld = raw->created.size();
+            if (!raw->created.empty()) {
+                seen.shownWhileHeld = raw->created[0]->visible;
+                seen.startUrlWhileHeld = raw->created[0]->windowSpec.startUrl;
+            }
+            release->set_value();
+        });
+        return started;
+    });
+    auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
+    EXPECT_TRUE(app);
+    if (!app) return seen;
+    (*app)->run();
+    for (const auto* window : raw->created) seen.startUrls.push_back(window->windowSpec.startUrl);
+    seen.visible = !raw->created.empty() && raw->created[0]->visible;
+    if (!raw->created.empty()) {
+        seen.startPagesLoaded = raw->created[0]->startPagesLoaded;
+        seen.size = raw->created[0]->size;
+    }
+    seen.setupError = (*app)->setupError();
+    return seen;
+}
+
+TEST(StartMainWindowSetup, TheWindowWaitsHiddenForTheAnswerWhichChoosesItsFirstPage) {
+    const std::string offline = "kavora://localhost/index.html";
+    const struct {
+        const char* name;
+        std::function<void(std::promise<bool>)> answer;
+        std::chrono::nanoseconds limit;
+        std::string page;
+    } cases[] = {
+        {"yes", [](std::promise<bool> p) { p.set_value(true); }, 5s, config::appConfig().serviceUrl},
+        {"no", [](std::promise<bool> p) { p.set_value(false); }, 5s, offline},
+        {"yes after the limit",
+         [](std::promise<bool> p) {
+             std::this_thread::sleep_for(400ms);
+             p.set_value(true);
+         },
+         150ms, offline},
+        {"no answer at all", [](std::promise<bool>) {}, 5s, offline},
+    };
+    for (const auto& c : cases) {
+        const HeldProbeRun seen = runWithHeldProbe(c.answer, c.limit);
+        EXPECT_TRUE(seen.loopRanWhileHeld) << c.name << ": the loop was held by the wait";
+        EXPECT_EQ(seen.windowsWhileHeld, 1u) << c.name << ": the window is made while the probe runs";
+        EXPECT_FALSE(seen.shownWhileHeld) << c.name << ": shown (by the facility) before its page was chosen";
+        EXPECT_EQ(seen.startUrlWhileHeld, "") << c.name << ": a page to load before the answer";
+        EXPECT_EQ(seen.startUrls, std::vector<std::string>{c.page}) << c.name;
+        EXPECT_EQ(seen.startPagesLoaded, 1) << c.name;
+        EXPECT_TRUE(seen.visible) << c.name;
+        EXPECT_EQ(seen.size, (shell::PhysicalSize{1000, 700})) << c.name;
+        EXPECT_TRUE(seen.scheduled) << c.name;
+    }
+}
+
+TEST(StartMainWindowSetup, AWindowThatCannotBeMadeFailsSetUpAndNoCheckIsScheduled) {
+    const HeldProbeRun seen =
+        runWithHeldProbe([](std::promise<bool> p) { p.set_value(true); }, 5s, std::string("no webview"));
+    EXPECT_EQ(seen.setupError, std::optional<std::string>("no webview"));
+    EXPECT_FALSE(seen.scheduled);
+    EXPECT_TRUE(seen.startUrls.empty());
+}
+
+TEST(StartMainWindowSetup, AnAnswerThatComesWhileTheWindowIsBeingMadeOpensItOnceItIsMade) {
+    auto backend = std::make_unique<shell::test::FakeBackend>();
+    auto* raw = backend.get();
+    raw->idleWait = 20s;
+    // As the Windows webview does: its creation waits in a loop of its own, which runs the answer's work.
+    raw->whileCreating = [raw] { raw->runPostedWork(10s); };
+    SetupSteps steps = answering(false);
+    steps.probeWaitLimit = 5s;
+    steps.scheduleUpdateCheck = [raw](shell::AppHandle) { raw->quit(0); };
+    shell::ApplicationBuilder builder(std::move(backend));
+    builder.setup([&](shell::Application& app) { return startMainWindowSetup(app, steps); });
+    auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
+    ASSERT_TRUE(app);
+    EXPECT_EQ((*app)->run(), 0);
+    ASSERT_EQ(raw->created.size(), 1u);
+    EXPECT_EQ(raw->created[0]->windowSpec.startUrl, "kavora://localhost/index.html");
+    EXPECT_EQ(raw->created[0]->startPagesLoaded, 1);
+    EXPECT_TRUE(raw->created[0]->visible);
+}
+
 TEST(ProductionSetupSteps, RegisterTheUpdaterWithTheBuiltInSettings) {
     auto [app, backend] = build();
     const SetupSteps steps = productionSetupSteps({"kavora"});
@@ -145,6 +283,7 @@ TEST(StartUpDeathTest, SetupFailureIsFatalWith101) {
         {
             auto backend = std::make_unique<shell::test::FakeBackend>();
             backend->createWindowError = "no webview";
+            backend->idleWait = 20s;  // the window is built once the probe's answer is in
             runShell({std::move(backend), {}, answering(false)});
         },
         testing::ExitedWithCode(101), "^Failed to setup app: error encountered during setup hook: no webview\n$");
@@ -157,7 +296,9 @@ TEST(StartUpDeathTest, AThreadThatCannotStartIsFatalWith101) {
             steps.scheduleUpdateCheck = [](shell::AppHandle) {
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             };
-            runShell({std::make_unique<shell::test::FakeBackend>(), {}, steps});
+            auto backend = std::make_unique<shell::test::FakeBackend>();
+            backend->idleWait = 20s;
+            runShell({std::move(backend), {}, steps});
         },
         testing::ExitedWithCode(101), "^failed to spawn thread: Resource temporarily unavailable \\(os error 11\\)\n$");
 }
@@ -167,6 +308,7 @@ TEST(StartUpDeathTest, ClosingTheWindowEndsWithStatus0) {
         {
             auto backend = std::make_unique<shell::test::FakeBackend>();
             auto* raw = backend.get();
+            raw->idleWait = 20s;
             SetupSteps steps = answering(false);
             steps.scheduleUpdateCheck = [raw](shell::AppHandle) {
                 raw->postToMainThread([raw] { raw->created.at(0)->close(); });

@@ -32,6 +32,7 @@ using shell::RendererGone;
 using shell::WindowEvent;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr char kIdentifier[] = "test.kavora.host";
 const std::string kPage = "<html><head><title>Offline &amp; waiting</title></head><body>page</body></html>";
@@ -164,6 +165,31 @@ TEST_F(WebviewHost, EnvironmentAndControllerWithTheShellsOptionsAndSettings) {
     EXPECT_THAT(state, HasSubstr("visible 1\n"));
     ASSERT_TRUE(window_->setInnerSize({500, 400}));
     EXPECT_THAT(command("state"), HasSubstr("bounds 0 0 500 400\n"));
+}
+
+// Set-up makes the window while the probe runs, before its start page is known: the webview (and so the
+// environment, on first use) is made at once, and nothing is loaded until the page is given.
+TEST_F(WebviewHost, AWindowMadeBeforeItsStartPageHasItsWebviewAndNavigatesOnlyOnceGivenIt) {
+    shell::BackendWindowSpec spec = windowSpec();
+    spec.config.label = "waiting";
+    spec.config.title = "KAVORA waiting";
+    spec.startUrl.clear();
+    const std::size_t before = command("log").size();
+    auto waiting = backend_.createWindow(std::move(spec));
+    ASSERT_TRUE(waiting) << waiting.error().message;
+    ASSERT_EQ(command("wait-idle"), "idle");
+    const std::string made = command("log").substr(before);
+    EXPECT_THAT(made, HasSubstr("controller-created")) << made;
+    EXPECT_THAT(made, Not(HasSubstr("call Navigate"))) << made;
+
+    (*waiting)->loadStartPage("index.html", "http://kavora.localhost/index.html");
+    ASSERT_EQ(command("wait-idle"), "idle");
+    const std::string log = command("log").substr(before);
+    const std::size_t navigated = log.find("call Navigate http://kavora.localhost/index.html");
+    ASSERT_NE(navigated, std::string::npos) << log;
+    EXPECT_GE(navigated, made.size()) << log;
+    EXPECT_EQ((*waiting)->config().url, "index.html");
+    waiting->reset();
 }
 
 TEST_F(WebviewHost, ScriptsForTopLevelDocumentsInOrderBeforeTheFirstNavigation) {
