@@ -51,9 +51,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # <package>_<version>_<architecture>.de
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KAVORA_SERVICE_ORIGIN}/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: the packages of the libraries the programs link
-# ... and libcurl, which the updater loads only when it checks (src/update/curl_library.hpp): no program names it
-# for the loader, so dpkg-shlibdeps cannot see it. Its dependency is the one its package declares for the soname,
-# as dpkg-shlibdeps would have written it.
+# ... and libcurl, which the updater loads only when it checks (src/update/transport/curl_library.hpp): no program
+# names it for the loader, so dpkg-shlibdeps cannot see it. Its dependency is the one its package declares for the
+# soname, as dpkg-shlibdeps would have written it.
 find_library(KAVORA_CURL_LIBRARY_FILE NAMES ${KAVORA_CURL_SONAME})
 set(_curl_depends "")
 if(KAVORA_CURL_LIBRARY_FILE)

@@ -12,7 +12,7 @@
 #include "platform/run_program.hpp"
 #include "platform/system_error.hpp"
 #include "support/file_descriptor.hpp"
-#include "update/minisign.hpp"
+#include "update/format/minisign.hpp"
 
 namespace kavora::install_helper {
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "update/debian_fields.hpp"
+#include "update/format/debian_fields.hpp"
 
 namespace kavora::install_helper {
 

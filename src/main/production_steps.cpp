@@ -7,9 +7,9 @@
 #include "main/setup_main_window.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/installer_record.hpp"
-#include "update/check.hpp"
-#include "update/fetch_and_install.hpp"
-#include "update/startup_check.hpp"
+#include "update/flow/check.hpp"
+#include "update/flow/fetch_and_install.hpp"
+#include "update/flow/startup_check.hpp"
 
 namespace kavora {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "command.hpp"
 #include "platform/atomic_file.hpp"
-#include "update/check.hpp"
+#include "update/flow/check.hpp"
 
 namespace kavora::tool {
 

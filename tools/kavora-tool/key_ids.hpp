@@ -7,8 +7,8 @@
 
 #include "config/app_config.hpp"
 #include "encoding/base64.hpp"
-#include "update/minisign.hpp"
-#include "update/minisign_keys.hpp"
+#include "signing/minisign_keys.hpp"
+#include "update/format/minisign.hpp"
 
 namespace kavora::tool {
 

@@ -14,8 +14,8 @@
 #include "key_ids.hpp"
 #include "minisign_texts.hpp"
 #include "package_files.hpp"
-#include "update/manifest.hpp"
-#include "update/minisign.hpp"
+#include "update/format/manifest.hpp"
+#include "update/format/minisign.hpp"
 #include "url/url.hpp"
 
 namespace kavora::tool {

@@ -11,7 +11,7 @@
 
 #include "command.hpp"
 #include "files.hpp"
-#include "update/minisign.hpp"
+#include "update/format/minisign.hpp"
 
 namespace kavora::tool {
 
@@ -43,16 +43,17 @@ inline std::expected<update::PackageDigest, Failure> digestPackageFile(const std
 // signature over the bytes themselves a file larger than wholeBytesSignatureLimit.
 inline std::expected<std::expected<void, update::UpdateError>, Failure> verifyPackageFile(
     const std::filesystem::path& file, const std::string& signatureText, const std::string& keyText) {
-    if (update::signsPackageDigest(signatureText)) {
+    const update::PackageSignature signature = update::readPackageSignature(signatureText);
+    if (update::signsPackageDigest(signature)) {
         const auto digest = digestPackageFile(file);
         if (!digest) return std::unexpected(digest.error());
-        return update::verifyPackageSignature({}, signatureText, keyText, &*digest);
+        return update::verifyPackageSignature({}, signature, keyText, &*digest);
     }
     auto opened = openInputFile(file, packageFileLimit, "release package");
     if (!opened) return std::unexpected(opened.error());
     // Every check before the one over the bytes needs none of them: a key or signature that fails one of those is
     // reported without reading the file.
-    if (auto early = update::verifyPackageSignature({}, signatureText, keyText);
+    if (auto early = update::verifyPackageSignature({}, signature, keyText);
         !early && early.error().message != update::signatureVerificationFailed)
         return early;
     if (opened->size > wholeBytesSignatureLimit)
@@ -67,7 +68,7 @@ inline std::expected<std::expected<void, update::UpdateError>, Failure> verifyPa
         !read)
         return std::unexpected(read.error());
     return update::verifyPackageSignature(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                                          signatureText, keyText);
+                                          signature, keyText);
 }
 
 }  // namespace kavora::tool

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "command.hpp"
-#include "update/update_target.hpp"
+#include "update/format/update_target.hpp"
 
 namespace kavora::tool {
 

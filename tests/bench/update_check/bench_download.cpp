@@ -12,9 +12,9 @@
 #include "encoding/base64.hpp"
 #include "local_server.hpp"
 #include "process.hpp"
-#include "update/download.hpp"
-#include "update/minisign.hpp"
-#include "update/minisign_keys.hpp"
+#include "signing/minisign_keys.hpp"
+#include "update/format/minisign.hpp"
+#include "update/transport/download.hpp"
 
 namespace {
 

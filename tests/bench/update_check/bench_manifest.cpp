@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "update/manifest.hpp"
+#include "update/format/manifest.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "local_server.hpp"
 #include "temp_dir.hpp"
-#include "update/http_client.hpp"
-#include "update/system_trust.hpp"
+#include "update/transport/http_client.hpp"
+#include "update/transport/system_trust.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "encoding/base64.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
-#include "update/minisign.hpp"
+#include "update/format/minisign.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <gio/gio.h>
 
 #include "support/unique_handle.hpp"
-#include "update/http_client.hpp"
+#include "update/transport/http_client.hpp"
 
 namespace {
 

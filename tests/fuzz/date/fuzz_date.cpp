@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "update/date.hpp"
+#include "update/format/date.hpp"
 
 namespace {
 

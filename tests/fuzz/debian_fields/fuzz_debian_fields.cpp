@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "update/debian_fields.hpp"
+#include "update/format/debian_fields.hpp"
 
 namespace {
 

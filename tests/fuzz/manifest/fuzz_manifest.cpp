@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "update/manifest.hpp"
+#include "update/format/manifest.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "encoding/base64.hpp"
-#include "update/minisign.hpp"
+#include "update/format/minisign.hpp"
 
 namespace {
 

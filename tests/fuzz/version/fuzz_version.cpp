@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "update/version.hpp"
+#include "update/format/version.hpp"
 
 namespace {
 

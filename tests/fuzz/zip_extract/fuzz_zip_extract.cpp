@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "update/temp_folder.hpp"
-#include "update/zip_extract.hpp"
+#include "update/install/temp_folder.hpp"
+#include "update/install/zip_extract.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/debian_fields.hpp"
+#include "update/format/debian_fields.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/check.hpp"
+#include "update/flow/check.hpp"
 
 #include <gtest/gtest.h>
 

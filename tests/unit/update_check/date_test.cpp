@@ -1,4 +1,4 @@
-#include "update/date.hpp"
+#include "update/format/date.hpp"
 
 #include <gtest/gtest.h>
 

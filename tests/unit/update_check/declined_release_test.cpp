@@ -1,4 +1,4 @@
-#include "update/declined_release.hpp"
+#include "update/format/declined_release.hpp"
 
 #include <gtest/gtest.h>
 

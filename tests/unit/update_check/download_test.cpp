@@ -1,8 +1,8 @@
-#include "update/download.hpp"
+#include "update/transport/download.hpp"
 
 #include <gtest/gtest.h>
 
-#include "update/package_buffer.hpp"
+#include "update/transport/package_buffer.hpp"
 
 #include "local_server.hpp"
 #include "proxy_environment.hpp"

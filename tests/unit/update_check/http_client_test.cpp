@@ -1,4 +1,4 @@
-#include "update/http_client.hpp"
+#include "update/transport/http_client.hpp"
 
 #include <gtest/gtest.h>
 

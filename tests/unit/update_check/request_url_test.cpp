@@ -1,4 +1,4 @@
-#include "update/request_url.hpp"
+#include "update/transport/request_url.hpp"
 
 #include <gtest/gtest.h>
 

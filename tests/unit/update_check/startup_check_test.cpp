@@ -1,4 +1,4 @@
-#include "update/startup_check.hpp"
+#include "update/flow/startup_check.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "platform/windows_command_line.hpp"
-#include "update/installer_command_line.hpp"
+#include "update/install/installer_command_line.hpp"
 
 namespace kavora::update {
 namespace {

@@ -22,8 +22,8 @@
 #include <sstream>
 #include <vector>
 
-#include "update/download.hpp"
-#include "update/install.hpp"
+#include "update/install/install.hpp"
+#include "update/transport/download.hpp"
 
 namespace {
 
@@ -70,17 +70,19 @@ int main(int argc, char** argv) {
         afterLoop();
     };
 
+    const auto signature = kavora::update::readPackageSignature(update.signature);
     std::expected<void, kavora::update::UpdateError> error;
     if (source.starts_with("https://")) {
         update.downloadUrl = source;
         // What fetchAndInstallUpdate does, with the test CA for the download.
         const char* caFile = std::getenv("KAVORA_TEST_CA_FILE");
         const auto package = kavora::update::downloadPackage(update, {}, {}, {.caFile = caFile ? caFile : ""});
-        error = package ? kavora::update::verifyAndInstallUpdate(update, *package) : std::unexpected(package.error());
+        error = package ? kavora::update::verifyAndInstallUpdate(update, signature, *package)
+                        : std::unexpected(package.error());
     } else {
         const std::string package = readAll(source.c_str());
-        error =
-            kavora::update::verifyAndInstallUpdate(update, std::vector<std::uint8_t>(package.begin(), package.end()));
+        error = kavora::update::verifyAndInstallUpdate(update, signature,
+                                                       std::vector<std::uint8_t>(package.begin(), package.end()));
     }
     if (error) return 0;
     std::cout << error.error().message << "\n";

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "encoding/base64.hpp"
-#include "update/minisign.hpp"
-#include "update/minisign_keys.hpp"
+#include "signing/minisign_keys.hpp"
+#include "update/format/minisign.hpp"
 #include "update_test_support.hpp"
 
 namespace kavora::update {
@@ -91,6 +91,13 @@ TEST_F(MinisignVerification, APrehashedSignatureIsCheckedWithTheDigestGiven) {
     EXPECT_EQ(withDigest(hashed_, right), "ok");
     EXPECT_EQ(withDigest(hashed_, wrong), "The signature verification failed");
     EXPECT_EQ(withDigest(legacy_, wrong), "ok") << "a legacy signature signs the bytes; no digest is used";
+
+    // One reading of the text serves both the choice and the check, as a download uses it.
+    const PackageSignature read = readPackageSignature(encodeBase64(hashed_));
+    ASSERT_TRUE(signsPackageDigest(read));
+    EXPECT_EQ(failure(verifyPackageSignature(bytesOf(package_), read, encodeBase64(publicKey_), &right)), "ok");
+    EXPECT_EQ(failure(verifyPackageSignature(bytesOf(package_), read, encodeBase64(publicKey_), &wrong)),
+              "The signature verification failed");
 }
 
 // The digest of bytes given in pieces is that of the whole, however they are cut.

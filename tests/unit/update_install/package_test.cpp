@@ -10,11 +10,11 @@
 #include <regex>
 #include <thread>
 
-#include "update/install.hpp"
-#include "update/package_kind.hpp"
-#include "update/temp_folder.hpp"
-#include "update/update_target.hpp"
-#include "update/zip_extract.hpp"
+#include "update/format/package_kind.hpp"
+#include "update/format/update_target.hpp"
+#include "update/install/install.hpp"
+#include "update/install/temp_folder.hpp"
+#include "update/install/zip_extract.hpp"
 #include "update_test_support.hpp"
 
 namespace kavora::update {

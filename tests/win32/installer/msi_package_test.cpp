@@ -13,7 +13,7 @@
 #include "platform/installer_launch.hpp"
 #include "platform/text_windows.hpp"
 #include "recording.hpp"
-#include "update/installer_command_line.hpp"
+#include "update/install/installer_command_line.hpp"
 
 namespace kavora::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "files.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/terminal_password.hpp"
-#include "update/minisign_keys.hpp"
+#include "signing/minisign_keys.hpp"
 
 namespace kavora::tool {
 namespace {

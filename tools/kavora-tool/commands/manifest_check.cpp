@@ -8,9 +8,9 @@
 #include "config/app_config.hpp"
 #include "files.hpp"
 #include "offered_packages.hpp"
-#include "update/check.hpp"
-#include "update/manifest.hpp"
-#include "update/version.hpp"
+#include "update/flow/check.hpp"
+#include "update/format/manifest.hpp"
+#include "update/format/version.hpp"
 #include "update_targets.hpp"
 
 namespace kavora::tool {

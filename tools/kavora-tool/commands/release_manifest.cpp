@@ -12,8 +12,8 @@
 #include "command.hpp"
 #include "files.hpp"
 #include "package_files.hpp"
-#include "update/package_kind.hpp"
-#include "update/update_target.hpp"
+#include "update/format/package_kind.hpp"
+#include "update/format/update_target.hpp"
 
 namespace kavora::tool {
 namespace {

@@ -10,7 +10,7 @@
 #include "key_ids.hpp"
 #include "package_files.hpp"
 #include "platform/terminal_password.hpp"
-#include "update/minisign_keys.hpp"
+#include "signing/minisign_keys.hpp"
 
 namespace kavora::tool {
 namespace {

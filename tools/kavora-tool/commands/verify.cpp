@@ -10,7 +10,7 @@
 #include "key_ids.hpp"
 #include "minisign_texts.hpp"
 #include "package_files.hpp"
-#include "update/minisign.hpp"
+#include "update/format/minisign.hpp"
 
 namespace kavora::tool {
 namespace {

@@ -1,9 +1,0 @@
-#include "update/update_target.hpp"
-
-namespace kavora::update {
-
-const UpdateTarget& buildTarget() {
-    return linuxTarget;
-}
-
-}  // namespace kavora::update
