@@ -35,7 +35,7 @@ SetupSteps productionSetupSteps(std::vector<std::string> processArguments) {
     if (auto found = platform::executablePath()) program = std::move(*found);
     steps.registerUpdater = [](shell::Application& app) -> std::expected<void, std::string> {
         if (auto registered = app.registerFacility(std::make_unique<UpdaterFacility>()); !registered)
-            return std::unexpected(registered.error().message);
+            return std::unexpected(registered.error().message());
         return {};
     };
     steps.probe = [](std::promise<bool> answer) {

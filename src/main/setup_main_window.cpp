@@ -64,10 +64,10 @@ std::expected<void, std::string> openMainWindow(shell::Application& app, config:
     if (!reachable) definition.url = fallbackPage;
 
     auto builder = app.windowBuilder(definition);
-    if (!builder) return std::unexpected(builder.error().message);
+    if (!builder) return std::unexpected(builder.error().message());
     builder->initializationScript(std::string(navigation::linkTargetScript));
     builder->navigationPolicy(mainWindowPolicy(app.handle()));
-    if (auto window = builder->build(); !window) return std::unexpected(window.error().message);
+    if (auto window = builder->build(); !window) return std::unexpected(window.error().message());
     scheduleUpdateCheck(app, steps);
     return {};
 }
@@ -90,7 +90,7 @@ std::expected<void, std::string> startMainWindowSetup(shell::Application& app, c
     auto definition = prepareSetup(app, steps);
     if (!definition) return std::unexpected(definition.error());
     auto builder = app.windowBuilder(*definition);
-    if (!builder) return std::unexpected(builder.error().message);
+    if (!builder) return std::unexpected(builder.error().message());
 
     // The window and the answer meet on the main thread, in either order: making the window may run the loop
     // (a webview that is created asynchronously waits in a loop of its own), so the answer can come first.
@@ -133,7 +133,7 @@ std::expected<void, std::string> startMainWindowSetup(shell::Application& app, c
     // rules and its saved place are ready when the answer comes.
     builder->initializationScript(std::string(navigation::linkTargetScript));
     builder->navigationPolicy(mainWindowPolicy(app.handle()));
-    if (auto window = builder->prepare(); !window) return std::unexpected(window.error().message);
+    if (auto window = builder->prepare(); !window) return std::unexpected(window.error().message());
     meeting->made = true;
     openWhenBoth(app);
     return {};

@@ -22,7 +22,7 @@ void runShell(StartUpParts parts) {
         .setup([steps](shell::Application& app) { return startMainWindowSetup(app, steps); })
         .pageServer(std::move(parts.pages));
     auto app = builder.build(config, permissions::pagePermissionTable());
-    if (!app) fatalExit("error while running " + config.productName + ": " + app.error().message);
+    if (!app) fatalExit("error while running " + config.productName + ": " + app.error().message());
 
     const int status = (*app)->run();
     if (const auto& error = (*app)->setupError())

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "navigation/allow_list.hpp"
+#include "navigation/navigation_decision.hpp"
 #include "url/url.hpp"
 
 namespace kavora::navigation {
@@ -24,18 +25,6 @@ bool isAllowedInWindow(const url::Url& target);
 // True when a refused target is handed to the system's default handler: its scheme is http, https, mailto or
 // tel. Every other refused target is opened nowhere.
 bool opensExternally(const url::Url& target);
-
-// Where a top-level navigation goes.
-enum class NavigationOutcome {
-    Window,    // it loads in the window
-    External,  // refused, and handed to the system's default handler
-    Refused,   // refused, and opened nowhere
-};
-
-struct NavigationDecision {
-    NavigationOutcome outcome;
-    std::optional<url::Url> target;  // the parsed target; none when the URL parser rejects the text
-};
 
 // The window's decision for a navigation target as the webview reports it, in text. The text is parsed with
 // the WHATWG URL parser; a text that it rejects is Refused (it cannot be checked against the allow-lists).

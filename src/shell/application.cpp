@@ -356,7 +356,7 @@ std::expected<Window*, ShellError> Application::createWindow(WindowBuilder& buil
         if (const auto given = permissionAnswers_.recall(request)) return answer(*given);
         Window* window = findWindow(label);
         if (!window) return answer(false);
-        const bool remembered = judgeNavigation(keeps, request.origin).kind == NavigationVerdict::Kind::Allow;
+        const bool remembered = judgeNavigation(keeps, request.origin).outcome == NavigationOutcome::Window;
         window->ask(decision.question, [this, request, remembered, answer = std::move(answer)](bool allowed) {
             if (remembered) permissionAnswers_.remember(request, allowed);
             answer(allowed);

@@ -2,11 +2,11 @@
 
 namespace kavora::shell {
 
-NavigationVerdict judgeNavigation(const NavigationPolicy& policy, std::string_view targetText) {
+NavigationDecision judgeNavigation(const NavigationPolicy& policy, std::string_view targetText) {
     auto target = url::parse(targetText);
-    if (!target) return {NavigationVerdict::Kind::Drop, std::nullopt};
-    if (!policy.allows || policy.allows(*target)) return {NavigationVerdict::Kind::Allow, std::nullopt};
-    return {NavigationVerdict::Kind::Refuse, std::move(*target)};
+    if (!target) return {NavigationOutcome::Refused, std::nullopt};
+    const bool allowed = !policy.allows || policy.allows(*target);
+    return {allowed ? NavigationOutcome::Window : NavigationOutcome::Refused, std::move(*target)};
 }
 
 }  // namespace kavora::shell

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "navigation/allow_list.hpp"
+#include "navigation/navigation_decision.hpp"
 #include "url/url.hpp"
 
 namespace kavora::shell {
@@ -24,18 +25,14 @@ struct NavigationPolicy {
     std::optional<navigation::AllowList> allowList;
 };
 
-// What a backend does with a top-level navigation to a target text, as every backend must do it.
-struct NavigationVerdict {
-    enum class Kind {
-        Allow,   // let it load
-        Refuse,  // cancel it, then call the policy's onRefused with `target`
-        Drop,    // cancel it and do nothing else: a target the URL parser rejects cannot be checked
-    };
-    Kind kind = Kind::Allow;
-    std::optional<url::Url> target;  // Refuse: the parsed target
-};
+using navigation::NavigationDecision;
+using navigation::NavigationOutcome;
 
-// Parses `targetText` and asks the policy. A policy without `allows` allows every parsable target.
-NavigationVerdict judgeNavigation(const NavigationPolicy& policy, std::string_view targetText);
+// Parses `targetText` and asks the policy, for what a backend does with a top-level navigation to it, as every
+// backend must do it: Window, let it load; Refused with the parsed target, cancel it, then call the policy's
+// onRefused with the target; Refused without one (the URL parser rejects the text, so it cannot be checked),
+// cancel it and do nothing else. Never External: handing a refused target to the system is onRefused's part.
+// A policy without `allows` allows every parsable target.
+NavigationDecision judgeNavigation(const NavigationPolicy& policy, std::string_view targetText);
 
 }  // namespace kavora::shell

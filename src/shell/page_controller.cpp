@@ -138,19 +138,14 @@ bool PageController::zoomWheel(double steps) {
 }
 
 void PageController::newWindowRequested(std::string_view target) {
-    auto verdict = judgeNavigation(navigation_, target);
-    switch (verdict.kind) {
-        case NavigationVerdict::Kind::Allow:
-            // Only a web address replaces the page: an empty window (about:blank), that a page opens to write
-            // into, or a data or blob document would only throw the person's page away.
-            if (target.starts_with("https://") || target.starts_with("http://"))
-                adapters_.webview.load(std::string(target));
-            break;
-        case NavigationVerdict::Kind::Refuse:
-            if (navigation_.onRefused) navigation_.onRefused(*verdict.target);
-            break;
-        case NavigationVerdict::Kind::Drop:
-            break;
+    auto decision = judgeNavigation(navigation_, target);
+    if (decision.outcome == NavigationOutcome::Window) {
+        // Only a web address replaces the page: an empty window (about:blank), that a page opens to write
+        // into, or a data or blob document would only throw the person's page away.
+        if (target.starts_with("https://") || target.starts_with("http://"))
+            adapters_.webview.load(std::string(target));
+    } else if (decision.target && navigation_.onRefused) {
+        navigation_.onRefused(*decision.target);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Small value types of the window shell.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pages/page_server.hpp"
@@ -8,8 +10,19 @@
 
 namespace kavora::shell {
 
+// What the system reported under a shell error, kept as it came: its code as the system numbers it (a Windows
+// error code or an HRESULT) and the system's text for that code.
+struct NativeCause {
+    std::int64_t code = 0;
+    std::string text;
+};
+
 struct ShellError {
-    std::string message;
+    std::string what;  // what failed, in the shell's words ("failed to create the window")
+    std::optional<NativeCause> cause{};
+
+    // The text a person or the log is shown: `what`, then ": " and the cause's text when there is one.
+    std::string message() const { return cause ? what + ": " + cause->text : what; }
 };
 
 // Geometry in physical pixels (logical pixels times the monitor's scale factor), and a window's errors: the

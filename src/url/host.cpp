@@ -12,21 +12,21 @@
 namespace kavora::url::detail {
 namespace {
 
-enum : std::uint8_t { kForbiddenInHost = 1, kForbiddenInDomain = 2 };
+enum : std::uint8_t { forbiddenInHost = 1, forbiddenInDomain = 2 };
 
 // For each byte, whether it is a forbidden host code point, a forbidden domain code point, or both.
-constexpr std::array<std::uint8_t, 256> kForbidden = [] {
+constexpr std::array<std::uint8_t, 256> forbiddenTable = [] {
     std::array<std::uint8_t, 256> table{};
     for (const char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17))
-        table[static_cast<unsigned char>(c)] = kForbiddenInHost | kForbiddenInDomain;
-    for (unsigned b = 0; b < 0x20; ++b) table[b] |= kForbiddenInDomain;
-    table['%'] |= kForbiddenInDomain;
-    table[0x7F] |= kForbiddenInDomain;
+        table[static_cast<unsigned char>(c)] = forbiddenInHost | forbiddenInDomain;
+    for (unsigned b = 0; b < 0x20; ++b) table[b] |= forbiddenInDomain;
+    table['%'] |= forbiddenInDomain;
+    table[0x7F] |= forbiddenInDomain;
     return table;
 }();
 
 bool isForbidden(char c, std::uint8_t kind) {
-    return (kForbidden[static_cast<unsigned char>(c)] & kind) != 0;
+    return (forbiddenTable[static_cast<unsigned char>(c)] & kind) != 0;
 }
 
 std::expected<std::string, UrlError> domainToAscii(std::string_view domain) {
@@ -38,14 +38,14 @@ std::expected<std::string, UrlError> domainToAscii(std::string_view domain) {
     for (; i < domain.size(); ++i) {
         const char c = domain[i];
         if (static_cast<unsigned char>(c) >= 0x80) break;
-        forbidden = forbidden || isForbidden(c, kForbiddenInDomain);
+        forbidden = forbidden || isForbidden(c, forbiddenInDomain);
         result[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
     if (i < domain.size()) {
         auto converted = domainToAsciiUts46(domain);
         if (!converted) return converted;
         result = std::move(*converted);
-        forbidden = std::ranges::any_of(result, [](char c) { return isForbidden(c, kForbiddenInDomain); });
+        forbidden = std::ranges::any_of(result, [](char c) { return isForbidden(c, forbiddenInDomain); });
     }
     if (result.empty()) return std::unexpected(UrlError{"empty host"});
     if (forbidden) return std::unexpected(UrlError{"forbidden code point in host"});
@@ -53,11 +53,11 @@ std::expected<std::string, UrlError> domainToAscii(std::string_view domain) {
 }
 
 std::expected<std::string, UrlError> parseOpaqueHost(std::string_view input) {
-    if (std::ranges::any_of(input, [](char c) { return isForbidden(c, kForbiddenInHost); }))
+    if (std::ranges::any_of(input, [](char c) { return isForbidden(c, forbiddenInHost); }))
         return std::unexpected(UrlError{"forbidden code point in host"});
     std::string out;
     out.reserve(input.size());
-    appendEncoded(out, input, kC0Control);
+    appendEncoded(out, input, c0ControlSet);
     return out;
 }
 

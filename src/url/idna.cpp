@@ -25,9 +25,9 @@ const UIDNA* converter() {
 
 // ICU reports these even when their UTS #46 checks are off: CheckHyphens (the hyphen rules) and
 // VerifyDnsLength (empty labels, label and name lengths).
-constexpr std::uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                         UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                                         UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+constexpr std::uint32_t ignoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                        UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                        UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
 }  // namespace
 
@@ -48,7 +48,7 @@ std::expected<std::string, UrlError> domainToAsciiUts46(std::string_view domain)
             continue;
         }
         if (U_FAILURE(status)) return std::unexpected(UrlError{"invalid international domain name"});
-        if ((info.errors & ~kIgnoredErrors) != 0) return std::unexpected(UrlError{"invalid international domain name"});
+        if ((info.errors & ~ignoredErrors) != 0) return std::unexpected(UrlError{"invalid international domain name"});
         out.resize(static_cast<std::size_t>(written));
         return out;
     }

@@ -19,7 +19,7 @@ int hexDigit(char c) {
 
 // Values beyond every limit that the IPv4 parser checks are clamped here, so that long digit strings cannot
 // overflow and still fail the range checks.
-constexpr std::uint64_t kClamp = std::uint64_t{1} << 40;
+constexpr std::uint64_t clamp = std::uint64_t{1} << 40;
 
 // The IPv4 number parser: "" fails, "0x"/"0X" selects base 16, a leading "0" base 8, else base 10.
 std::optional<std::uint64_t> parseIpv4Number(std::string_view input) {
@@ -37,7 +37,7 @@ std::optional<std::uint64_t> parseIpv4Number(std::string_view input) {
         const int digit = hexDigit(c);
         if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
         value = value * radix + static_cast<unsigned>(digit);
-        if (value > kClamp) value = kClamp;
+        if (value > clamp) value = clamp;
     }
     return value;
 }

@@ -14,7 +14,7 @@
 namespace kavora::url::detail {
 namespace {
 
-constexpr int kEof = -1;
+constexpr int eof = -1;
 
 enum class State {
     SchemeStart,
@@ -40,20 +40,20 @@ enum class State {
 };
 
 // Classes of the bytes that end a run of the authority, host or path scanners.
-enum : std::uint8_t { kDelimiter = 1, kBackslash = 2, kAt = 4, kColon = 8, kBracket = 16 };
+enum : std::uint8_t { delimiter = 1, backslash = 2, atSign = 4, colon = 8, bracket = 16 };
 
-constexpr std::array<std::uint8_t, 256> kCharClass = [] {
+constexpr std::array<std::uint8_t, 256> charClasses = [] {
     std::array<std::uint8_t, 256> table{};
-    table['/'] = table['?'] = table['#'] = kDelimiter;
-    table['\\'] = kBackslash;
-    table['@'] = kAt;
-    table[':'] = kColon;
-    table['['] = table[']'] = kBracket;
+    table['/'] = table['?'] = table['#'] = delimiter;
+    table['\\'] = backslash;
+    table['@'] = atSign;
+    table[':'] = colon;
+    table['['] = table[']'] = bracket;
     return table;
 }();
 
 std::uint8_t charClass(char c) {
-    return kCharClass[static_cast<unsigned char>(c)];
+    return charClasses[static_cast<unsigned char>(c)];
 }
 
 bool isAlpha(int c) {
@@ -122,9 +122,9 @@ private:
         return next <= input_.size() ? input_.substr(next) : std::string_view{};
     }
     // Whether c ends the authority, the host or the port.
-    bool endsAuthority(int c) const { return c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\'); }
+    bool endsAuthority(int c) const { return c == eof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\'); }
     // The classes of "/", "?", "#" and, in a special URL, "\\": the bytes that end an authority or a path segment.
-    std::uint8_t delimiters() const { return special_ ? kDelimiter | kBackslash : kDelimiter; }
+    std::uint8_t delimiters() const { return special_ ? delimiter | backslash : delimiter; }
 
     // The serialisation, with everything before the path written on first use.
     std::string& out() {
@@ -173,7 +173,7 @@ private:
             copyBaseQuery();
             startFragment();
             state = State::Fragment;
-        } else if (c == kEof) {
+        } else if (c == eof) {
             copyBaseQuery();
         } else {
             return false;
@@ -253,7 +253,7 @@ std::expected<UrlRecord, UrlError> Parser::run() {
     const auto n = static_cast<std::ptrdiff_t>(input_.size());
 
     for (std::ptrdiff_t p = 0;; ++p) {
-        const int c = p < n ? static_cast<unsigned char>(input_[static_cast<std::size_t>(p)]) : kEof;
+        const int c = p < n ? static_cast<unsigned char>(input_[static_cast<std::size_t>(p)]) : eof;
         switch (state) {
             case State::SchemeStart:
                 if (isAlpha(c)) {
@@ -369,7 +369,7 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                 if (!atSignSeen && buffer.empty()) {
                     // Without an "@" before its end, the whole authority is the host (and port).
                     std::size_t end = static_cast<std::size_t>(p);
-                    const std::uint8_t stop = delimiters() | kAt;
+                    const std::uint8_t stop = delimiters() | atSign;
                     while (end < input_.size() && (charClass(input_[end]) & stop) == 0) ++end;
                     if (end == input_.size() || input_[end] != '@') {
                         state = State::Host;
@@ -386,7 +386,7 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                             continue;
                         }
                         appendEncoded(passwordTokenSeen ? password_ : username_, static_cast<unsigned char>(b),
-                                      kUserinfo);
+                                      userinfoSet);
                     }
                     buffer.clear();
                 } else if (endsAuthority(c)) {
@@ -404,14 +404,14 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                 // The host runs up to the port's ":" (outside brackets) or to the end of the authority.
                 const auto start = static_cast<std::size_t>(p);
                 std::size_t end = start;
-                const std::uint8_t stop = delimiters() | kColon | kBracket;
+                const std::uint8_t stop = delimiters() | colon | bracket;
                 bool insideBrackets = false;
                 for (; end < input_.size(); ++end) {
                     const std::uint8_t cls = charClass(input_[end]);
                     if ((cls & stop) == 0) continue;
-                    if (cls == kBracket)
+                    if (cls == bracket)
                         insideBrackets = input_[end] == '[';
-                    else if (cls != kColon || !insideBrackets)
+                    else if (cls != colon || !insideBrackets)
                         break;
                 }
                 const std::string_view text = input_.substr(start, end - start);
@@ -488,7 +488,7 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                 break;
 
             case State::FileHost:
-                if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+                if (c == eof || c == '/' || c == '\\' || c == '?' || c == '#') {
                     --p;
                     if (isWindowsDriveLetter(buffer)) {
                         // "file://C:/" names a drive, not a host: the buffer becomes the first path segment.
@@ -519,7 +519,7 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                 } else if (c == '#') {
                     startFragment();
                     state = State::Fragment;
-                } else if (c != kEof) {
+                } else if (c != eof) {
                     state = State::Path;
                     if (c != '/') --p;
                 }
@@ -538,9 +538,9 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                 std::size_t end = start;
                 const std::uint8_t stop = delimiters();
                 while (end < input_.size() && (charClass(input_[end]) & stop) == 0) ++end;
-                appendEncoded(href, input_.substr(start, end - start), kPath);
+                appendEncoded(href, input_.substr(start, end - start), pathSet);
                 p = static_cast<std::ptrdiff_t>(end);
-                const int d = p < n ? static_cast<unsigned char>(input_[end]) : kEof;
+                const int d = p < n ? static_cast<unsigned char>(input_[end]) : eof;
                 const bool slash = d == '/' || (special_ && d == '\\');
                 const std::string_view segment = std::string_view(href).substr(segmentStart + 1);
                 if (isDoubleDotSegment(segment)) {
@@ -574,12 +574,12 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                     // A space before a query or fragment is encoded so that it survives as part of the path.
                     const std::string_view rest = remaining(p);
                     out() += rest.starts_with('?') || rest.starts_with('#') ? "%20" : " ";
-                } else if (c != kEof) {
+                } else if (c != eof) {
                     // The run up to the next "?", "#" or space (data: URLs can be long).
                     const auto start = static_cast<std::size_t>(p);
                     std::size_t end = start;
                     while (end < input_.size() && input_[end] != '?' && input_[end] != '#' && input_[end] != ' ') ++end;
-                    appendEncoded(out(), input_.substr(start, end - start), kC0Control);
+                    appendEncoded(out(), input_.substr(start, end - start), c0ControlSet);
                     p = static_cast<std::ptrdiff_t>(end) - 1;
                 }
                 break;
@@ -590,7 +590,7 @@ std::expected<UrlRecord, UrlError> Parser::run() {
                 const std::size_t hash = input_.find('#', start);
                 const std::string_view text =
                     input_.substr(start, hash == std::string_view::npos ? hash : hash - start);
-                appendEncoded(url_.href, text, special_ ? kSpecialQuery : kQuery);
+                appendEncoded(url_.href, text, special_ ? specialQuerySet : querySet);
                 if (hash == std::string_view::npos) {
                     p = n;
                 } else {
@@ -602,7 +602,7 @@ std::expected<UrlRecord, UrlError> Parser::run() {
             }
 
             case State::Fragment:
-                appendEncoded(url_.href, input_.substr(static_cast<std::size_t>(std::min(p, n))), kFragment);
+                appendEncoded(url_.href, input_.substr(static_cast<std::size_t>(std::min(p, n))), fragmentSet);
                 p = n;
                 break;
         }

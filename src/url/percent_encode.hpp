@@ -11,36 +11,36 @@
 namespace kavora::url::detail {
 
 enum EncodeSet : std::uint8_t {
-    kC0Control = 1 << 0,
-    kFragment = 1 << 1,
-    kQuery = 1 << 2,
-    kSpecialQuery = 1 << 3,
-    kPath = 1 << 4,
-    kUserinfo = 1 << 5,
+    c0ControlSet = 1 << 0,
+    fragmentSet = 1 << 1,
+    querySet = 1 << 2,
+    specialQuerySet = 1 << 3,
+    pathSet = 1 << 4,
+    userinfoSet = 1 << 5,
 };
 
 // For each byte, the sets that contain it.
-inline constexpr std::array<std::uint8_t, 256> kEncodeSets = [] {
+inline constexpr std::array<std::uint8_t, 256> encodeSets = [] {
     std::array<std::uint8_t, 256> table{};
     const auto add = [&](std::uint8_t sets, std::string_view chars) {
         for (const char c : chars) table[static_cast<unsigned char>(c)] |= sets;
     };
-    constexpr std::uint8_t fromC0 = kC0Control | kFragment | kQuery | kSpecialQuery | kPath | kUserinfo;
-    constexpr std::uint8_t fromQuery = kQuery | kSpecialQuery | kPath | kUserinfo;
-    constexpr std::uint8_t fromPath = kPath | kUserinfo;
+    constexpr std::uint8_t fromC0 = c0ControlSet | fragmentSet | querySet | specialQuerySet | pathSet | userinfoSet;
+    constexpr std::uint8_t fromQuery = querySet | specialQuerySet | pathSet | userinfoSet;
+    constexpr std::uint8_t fromPath = pathSet | userinfoSet;
     for (unsigned b = 0; b < 0x20; ++b) table[b] = fromC0;
     for (unsigned b = 0x7F; b < 0x100; ++b) table[b] = fromC0;
-    add(kFragment | fromQuery, " \"<>");
-    add(kFragment | fromPath, "`");
+    add(fragmentSet | fromQuery, " \"<>");
+    add(fragmentSet | fromPath, "`");
     add(fromQuery, "#");
-    add(kSpecialQuery, "'");
+    add(specialQuerySet, "'");
     add(fromPath, "?^{}");
-    add(kUserinfo, "/:;=@[\\]|");
+    add(userinfoSet, "/:;=@[\\]|");
     return table;
 }();
 
 inline bool inSet(unsigned char byte, EncodeSet set) {
-    return (kEncodeSets[byte] & set) != 0;
+    return (encodeSets[byte] & set) != 0;
 }
 
 // Appends `byte`, written as "%XX" (upper-case hex) when it is in `set`.

@@ -13,15 +13,15 @@ namespace kavora::url {
 namespace {
 
 enum Flag : std::uint32_t {
-    kHasHost = 1 << 0,
-    kSpecial = 1 << 1,
-    kOpaquePath = 1 << 2,
-    kHasPort = 1 << 3,
+    hasHostFlag = 1 << 0,
+    specialFlag = 1 << 1,
+    opaquePathFlag = 1 << 2,
+    hasPortFlag = 1 << 3,
 };
-constexpr unsigned kPortShift = 16;
+constexpr unsigned portShift = 16;
 
 // Longer input could overflow the 32-bit offsets once percent-encoding has tripled it.
-constexpr std::size_t kMaxInput = UINT32_MAX / 4;
+constexpr std::size_t maxInput = UINT32_MAX / 4;
 
 bool isC0ControlOrSpace(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
@@ -55,7 +55,7 @@ Prescan prescan(std::string_view text) {
 }  // namespace
 
 std::expected<Url, UrlError> parse(std::string_view input, const Url* base) {
-    if (input.size() > kMaxInput) return std::unexpected(UrlError{"URL is too long"});
+    if (input.size() > maxInput) return std::unexpected(UrlError{"URL is too long"});
     const Prescan scan = prescan(input);
     std::string storage;
     if (scan.nonAscii && !encoding::isValidUtf8(input)) {
@@ -85,10 +85,10 @@ std::expected<Url, UrlError> parse(std::string_view input, const Url* base) {
     url.pathStart_ = record.pathStart;
     url.queryStart_ = record.queryStart;
     url.fragmentStart_ = record.fragmentStart;
-    if (record.hasHost) url.flags_ |= kHasHost;
-    if (record.special) url.flags_ |= kSpecial;
-    if (record.opaquePath) url.flags_ |= kOpaquePath;
-    if (record.port) url.flags_ |= kHasPort | (std::uint32_t{*record.port} << kPortShift);
+    if (record.hasHost) url.flags_ |= hasHostFlag;
+    if (record.special) url.flags_ |= specialFlag;
+    if (record.opaquePath) url.flags_ |= opaquePathFlag;
+    if (record.port) url.flags_ |= hasPortFlag | (std::uint32_t{*record.port} << portShift);
     return url;
 }
 
@@ -112,7 +112,7 @@ std::string_view Url::password() const {
 }
 
 std::string_view Url::host() const {
-    const std::uint32_t end = (flags_ & kHasPort) != 0 ? pathStart_ : hostEnd_;
+    const std::uint32_t end = (flags_ & hasPortFlag) != 0 ? pathStart_ : hostEnd_;
     return std::string_view(href_).substr(hostStart_, end - hostStart_);
 }
 
@@ -121,7 +121,7 @@ std::string_view Url::hostname() const {
 }
 
 std::string_view Url::port() const {
-    if ((flags_ & kHasPort) == 0) return {};
+    if ((flags_ & hasPortFlag) == 0) return {};
     return std::string_view(href_).substr(hostEnd_ + 1, pathStart_ - hostEnd_ - 1);
 }
 
@@ -157,16 +157,16 @@ std::string Url::origin() const {
 }
 
 bool Url::hasHost() const {
-    return (flags_ & kHasHost) != 0;
+    return (flags_ & hasHostFlag) != 0;
 }
 
 std::optional<std::uint16_t> Url::portNumber() const {
-    if ((flags_ & kHasPort) == 0) return std::nullopt;
-    return static_cast<std::uint16_t>(flags_ >> kPortShift);
+    if ((flags_ & hasPortFlag) == 0) return std::nullopt;
+    return static_cast<std::uint16_t>(flags_ >> portShift);
 }
 
 bool Url::hasOpaquePath() const {
-    return (flags_ & kOpaquePath) != 0;
+    return (flags_ & opaquePathFlag) != 0;
 }
 
 bool Url::hasQuery() const {
@@ -178,7 +178,7 @@ bool Url::hasFragment() const {
 }
 
 bool Url::isSpecial() const {
-    return (flags_ & kSpecial) != 0;
+    return (flags_ & specialFlag) != 0;
 }
 
 }  // namespace kavora::url

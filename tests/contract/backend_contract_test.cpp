@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kLimit = 15s;
+constexpr auto limit = 15s;
 
 class BackendContract : public testing::Test {
 protected:
@@ -33,7 +33,7 @@ protected:
             return page;
         };
         auto ready = backend_->initialize(settings);
-        ASSERT_TRUE(ready) << ready.error().message;
+        ASSERT_TRUE(ready) << ready.error().message();
     }
 
     void TearDown() override {
@@ -65,7 +65,7 @@ protected:
             answer(true);
         };
         auto window = backend_->createWindow(std::move(windowSpec));
-        EXPECT_TRUE(window) << (window ? "" : window.error().message);
+        EXPECT_TRUE(window) << (window ? "" : window.error().message());
         if (!window) return nullptr;
         Window* created = window->get();
         windows_.push_back(std::move(*window));
@@ -94,11 +94,11 @@ TEST_F(BackendContract, RefusedTopLevelNavigationIsCancelledAndHandedToThePolicy
     ASSERT_NE(window, nullptr);
     const std::string target = driver_->refusedUrl("/elsewhere.html");
     driver_->navigateFromPage(*window, target);
-    ASSERT_TRUE(driver_->spinUntil([&] { return !refused_.empty(); }, kLimit));
+    ASSERT_TRUE(driver_->spinUntil([&] { return !refused_.empty(); }, limit));
     // A second refused navigation is handed on once what the first one brings is over: then the first is judged.
     const std::string next = driver_->refusedUrl("/further.html");
     driver_->navigateFromPage(*window, next);
-    ASSERT_TRUE(driver_->spinUntil([&] { return std::ranges::find(refused_, next) != refused_.end(); }, kLimit));
+    ASSERT_TRUE(driver_->spinUntil([&] { return std::ranges::find(refused_, next) != refused_.end(); }, limit));
     EXPECT_EQ(refused_, (std::vector<std::string>{target, next})) << "handed on once";
     EXPECT_EQ(window->currentUrl(), driver_->allowedUrl("/start.html")) << "the window stays where it was";
 }
@@ -127,7 +127,7 @@ TEST_F(BackendContract, EmbeddedPagesAreServedOnTheLocalOrigin) {
     const std::string page = backend_->localOrigin() + "/index.html";
     Window* window = open(page);
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(driver_->spinUntil([&] { return window->documentTitle() == "Served page"; }, kLimit))
+    EXPECT_TRUE(driver_->spinUntil([&] { return window->documentTitle() == "Served page"; }, limit))
         << "title: " << window->documentTitle();
     ASSERT_FALSE(served_.empty());
     EXPECT_EQ(served_.front(), page + " " + backend_->localOrigin());
@@ -185,14 +185,14 @@ TEST_F(BackendContract, NewWindowRequestsOpenNoWindowAndGoWhereAClickWould) {
     driver_->openWindowFromPage(*window, elsewhere);
     // Each request was put to the backend as one for a new window, and its answer is done; then nothing more
     // comes of it.
-    EXPECT_TRUE(driver_->spinUntil([&] { return driver_->newWindowRequests() == 1 && !refused_.empty(); }, kLimit))
+    EXPECT_TRUE(driver_->spinUntil([&] { return driver_->newWindowRequests() == 1 && !refused_.empty(); }, limit))
         << driver_->newWindowRequests() << " new-window requests";
     EXPECT_EQ(refused_, std::vector<std::string>{elsewhere});
     EXPECT_EQ(window->currentUrl(), start);
 
     const std::string popup = driver_->allowedUrl("/popup.html");
     driver_->openWindowFromPage(*window, popup);
-    EXPECT_TRUE(driver_->spinUntil([&] { return driver_->newWindowRequests() == 2; }, kLimit))
+    EXPECT_TRUE(driver_->spinUntil([&] { return driver_->newWindowRequests() == 2; }, limit))
         << driver_->newWindowRequests() << " new-window requests";
     EXPECT_TRUE(driver_->waitForPage(*window, popup)) << window->currentUrl();
     EXPECT_EQ(driver_->webviewWindowCount(), before);
@@ -216,7 +216,7 @@ TEST_F(BackendContract, GeometryChangesAndClosingAreReportedInPhysicalPixels) {
     ASSERT_TRUE(window->setInnerSize(size));
     EXPECT_TRUE(driver_->spinUntil(
         [&] { return sawEvent(WindowEvent::Kind::Resized, [&](const WindowEvent& e) { return e.size == size; }); },
-        kLimit));
+        limit));
     EXPECT_EQ(window->innerSize().value_or(PhysicalSize{}), size);
 
     const PhysicalPosition before = window->outerPosition().value_or(PhysicalPosition{});
@@ -224,11 +224,11 @@ TEST_F(BackendContract, GeometryChangesAndClosingAreReportedInPhysicalPixels) {
     ASSERT_TRUE(window->setOuterPosition(target));
     EXPECT_TRUE(driver_->spinUntil(
         [&] { return sawEvent(WindowEvent::Kind::Moved, [&](const WindowEvent& e) { return e.position == target; }); },
-        kLimit));
+        limit));
     EXPECT_EQ(window->outerPosition().value_or(PhysicalPosition{}), target);
 
     window->close();
-    ASSERT_TRUE(driver_->spinUntil([&] { return sawEvent(WindowEvent::Kind::Destroyed); }, kLimit));
+    ASSERT_TRUE(driver_->spinUntil([&] { return sawEvent(WindowEvent::Kind::Destroyed); }, limit));
     const auto closeRequested =
         std::ranges::find_if(events_, [](const WindowEvent& e) { return e.kind == WindowEvent::Kind::CloseRequested; });
     const auto destroyed =

@@ -370,11 +370,11 @@ std::expected<std::unique_ptr<Window>, ShellError> GtkBackend::createWindow(Back
     const support::GObjectPtr<WebKitWebView> warm = std::move(warmView_);
     if (windowSpec.config.incognito) {
         if (!ephemeralContext_) ephemeralContext_ = makeContext(settings_, true);
-        return GtkShellWindow::create({ephemeralContext_.get(), nullptr, softwareRendering_, ruleStore_.get()},
-                                      std::move(windowSpec));
+        return GtkBackendWindow::create({ephemeralContext_.get(), nullptr, softwareRendering_, ruleStore_.get()},
+                                        std::move(windowSpec));
     }
-    return GtkShellWindow::create({context_.get(), warm.get(), softwareRendering_, ruleStore_.get()},
-                                  std::move(windowSpec));
+    return GtkBackendWindow::create({context_.get(), warm.get(), softwareRendering_, ruleStore_.get()},
+                                    std::move(windowSpec));
 }
 
 void GtkBackend::showMessage(const std::string& title, const std::string& text, MessageLevel level) {

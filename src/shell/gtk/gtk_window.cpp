@@ -138,14 +138,14 @@ void applySetup(WebKitSettings* settings, const WebViewSetup& setup) {
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
-std::expected<std::unique_ptr<Window>, ShellError> GtkShellWindow::create(const WebViewSetup& setup,
-                                                                          BackendWindowSpec windowSpec) {
-    std::unique_ptr<GtkShellWindow> window(new GtkShellWindow(std::move(windowSpec)));
+std::expected<std::unique_ptr<Window>, ShellError> GtkBackendWindow::create(const WebViewSetup& setup,
+                                                                            BackendWindowSpec windowSpec) {
+    std::unique_ptr<GtkBackendWindow> window(new GtkBackendWindow(std::move(windowSpec)));
     window->build(setup);
     return std::unique_ptr<Window>(std::move(window));
 }
 
-void GtkShellWindow::build(const WebViewSetup& setup) {
+void GtkBackendWindow::build(const WebViewSetup& setup) {
     const config::WindowConfig& c = spec_.config;
     // The rules are read (or compiled) on the webview's own thread while the window is made; the start page
     // loads once they are in place, from the main loop, so never before the webview exists.
@@ -231,11 +231,11 @@ void GtkShellWindow::build(const WebViewSetup& setup) {
     }
 }
 
-void GtkShellWindow::startWithNavigationRules(WebKitUserContentFilterStore* store) {
+void GtkBackendWindow::startWithNavigationRules(WebKitUserContentFilterStore* store) {
     // The store answers later, perhaps after the window has gone.
     webkit::loadNavigationRules(
         store, spec_.config.label, webkit::topLevelNavigationRules(*spec_.navigation.allowList),
-        [window = std::weak_ptr<GtkShellWindow*>(self_)](WebKitUserContentFilter* filter, const std::string& error) {
+        [window = std::weak_ptr<GtkBackendWindow*>(self_)](WebKitUserContentFilter* filter, const std::string& error) {
             const auto alive = window.lock();
             if (!alive || !(*alive)->webView_) return;
             if (!filter)
@@ -245,7 +245,7 @@ void GtkShellWindow::startWithNavigationRules(WebKitUserContentFilterStore* stor
         });
 }
 
-void GtkShellWindow::useRules(WebKitUserContentFilter* filter) {
+void GtkBackendWindow::useRules(WebKitUserContentFilter* filter) {
     if (filter) {
         webkit_user_content_manager_add_filter(content_.get(), filter);
         rulesActive_ = true;
@@ -254,19 +254,19 @@ void GtkShellWindow::useRules(WebKitUserContentFilter* filter) {
     loadStartPageWhenReady();
 }
 
-void GtkShellWindow::loadStartPage(const std::string& definitionUrl, const std::string& startUrl) {
+void GtkBackendWindow::loadStartPage(const std::string& definitionUrl, const std::string& startUrl) {
     spec_.config.url = definitionUrl;
     spec_.startUrl = startUrl;
     loadStartPageWhenReady();
 }
 
-void GtkShellWindow::loadStartPageWhenReady() {
+void GtkBackendWindow::loadStartPageWhenReady() {
     // A window made before its start page was known waits for it (loadStartPage).
     if (rulesSettled_ && !spec_.startUrl.empty() && webView_)
         webkit_web_view_load_uri(webView_, spec_.startUrl.c_str());
 }
 
-GtkShellWindow::~GtkShellWindow() {
+GtkBackendWindow::~GtkBackendWindow() {
     self_.reset();
     if (downloadHandler_) g_signal_handler_disconnect(webContext_, downloadHandler_);
     if (configureSource_) g_source_remove(configureSource_);
@@ -282,24 +282,24 @@ GtkShellWindow::~GtkShellWindow() {
     if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
 }
 
-std::expected<GtkWindow*, WindowError> GtkShellWindow::alive() const {
+std::expected<GtkWindow*, WindowError> GtkBackendWindow::alive() const {
     if (!window_) return std::unexpected(destroyedError());
     return window_;
 }
 
-void GtkShellWindow::emit(const WindowEvent& event) const {
+void GtkBackendWindow::emit(const WindowEvent& event) const {
     if (spec_.onEvent) spec_.onEvent(event);
 }
 
 // --- geometry ------------------------------------------------------------------------------------------------
 
-std::expected<double, WindowError> GtkShellWindow::scaleFactor() const {
+std::expected<double, WindowError> GtkBackendWindow::scaleFactor() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return gtk_widget_get_scale_factor(GTK_WIDGET(*w));
 }
 
-std::expected<PhysicalSize, WindowError> GtkShellWindow::innerSize() const {
+std::expected<PhysicalSize, WindowError> GtkBackendWindow::innerSize() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     int width = 0, height = 0;
@@ -308,7 +308,7 @@ std::expected<PhysicalSize, WindowError> GtkShellWindow::innerSize() const {
     return PhysicalSize{toPhysicalSize(width, scale), toPhysicalSize(height, scale)};
 }
 
-std::expected<PhysicalPosition, WindowError> GtkShellWindow::outerPosition() const {
+std::expected<PhysicalPosition, WindowError> GtkBackendWindow::outerPosition() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     int x = 0, y = 0;
@@ -324,37 +324,37 @@ bool hasState(GtkWindow* window, GdkWindowState state) {
 }
 }  // namespace
 
-std::expected<bool, WindowError> GtkShellWindow::isMaximized() const {
+std::expected<bool, WindowError> GtkBackendWindow::isMaximized() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return static_cast<bool>(gtk_window_is_maximized(*w));
 }
 
-std::expected<bool, WindowError> GtkShellWindow::isMinimized() const {
+std::expected<bool, WindowError> GtkBackendWindow::isMinimized() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return hasState(*w, GDK_WINDOW_STATE_ICONIFIED);
 }
 
-std::expected<bool, WindowError> GtkShellWindow::isVisible() const {
+std::expected<bool, WindowError> GtkBackendWindow::isVisible() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(*w)));
 }
 
-std::expected<bool, WindowError> GtkShellWindow::isDecorated() const {
+std::expected<bool, WindowError> GtkBackendWindow::isDecorated() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return static_cast<bool>(gtk_window_get_decorated(*w));
 }
 
-std::expected<bool, WindowError> GtkShellWindow::isFullscreen() const {
+std::expected<bool, WindowError> GtkBackendWindow::isFullscreen() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return hasState(*w, GDK_WINDOW_STATE_FULLSCREEN);
 }
 
-std::expected<std::vector<Monitor>, WindowError> GtkShellWindow::monitors() const {
+std::expected<std::vector<Monitor>, WindowError> GtkBackendWindow::monitors() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(*w));
@@ -373,14 +373,14 @@ std::expected<std::vector<Monitor>, WindowError> GtkShellWindow::monitors() cons
     return out;
 }
 
-std::expected<void, WindowError> GtkShellWindow::setDecorations(bool decorated) {
+std::expected<void, WindowError> GtkBackendWindow::setDecorations(bool decorated) {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     gtk_window_set_decorated(*w, decorated);
     return {};
 }
 
-std::expected<void, WindowError> GtkShellWindow::setOuterPosition(PhysicalPosition position) {
+std::expected<void, WindowError> GtkBackendWindow::setOuterPosition(PhysicalPosition position) {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(*w));
@@ -388,7 +388,7 @@ std::expected<void, WindowError> GtkShellWindow::setOuterPosition(PhysicalPositi
     return {};
 }
 
-std::expected<void, WindowError> GtkShellWindow::setInnerSize(PhysicalSize size) {
+std::expected<void, WindowError> GtkBackendWindow::setInnerSize(PhysicalSize size) {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(*w));
@@ -397,14 +397,14 @@ std::expected<void, WindowError> GtkShellWindow::setInnerSize(PhysicalSize size)
     return {};
 }
 
-std::expected<void, WindowError> GtkShellWindow::maximize() {
+std::expected<void, WindowError> GtkBackendWindow::maximize() {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     gtk_window_maximize(*w);
     return {};
 }
 
-std::expected<void, WindowError> GtkShellWindow::setFullscreen(bool fullscreen) {
+std::expected<void, WindowError> GtkBackendWindow::setFullscreen(bool fullscreen) {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     if (fullscreen)
@@ -414,21 +414,21 @@ std::expected<void, WindowError> GtkShellWindow::setFullscreen(bool fullscreen) 
     return {};
 }
 
-std::expected<void, WindowError> GtkShellWindow::show() {
+std::expected<void, WindowError> GtkBackendWindow::show() {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     gtk_widget_show(GTK_WIDGET(*w));
     return {};
 }
 
-std::expected<void, WindowError> GtkShellWindow::hide() {
+std::expected<void, WindowError> GtkBackendWindow::hide() {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     gtk_widget_hide(GTK_WIDGET(*w));
     return {};
 }
 
-std::expected<void, WindowError> GtkShellWindow::setFocus() {
+std::expected<void, WindowError> GtkBackendWindow::setFocus() {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     gtk_window_present(*w);
@@ -436,11 +436,11 @@ std::expected<void, WindowError> GtkShellWindow::setFocus() {
 }
 
 // The program closes the window (the system ends the session, an update is installed): the page is not asked.
-void GtkShellWindow::close() {
+void GtkBackendWindow::close() {
     closeNow();
 }
 
-void GtkShellWindow::closeNow() {
+void GtkBackendWindow::closeNow() {
     closeConfirmed_ = true;
     if (!window_) return;
     dismissModalsOf(window_);
@@ -469,14 +469,14 @@ void dismissModalsOf(GtkWindow* owner) {
 // Window managers move and resize a window in several steps (maximizing under openbox passes through an
 // intermediate position), and GTK reports each. The steps of one change are reported as one move and one resize
 // once the window has settled, as other window systems report them.
-gboolean GtkShellWindow::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     if (self->configureSource_ == 0) self->configureSource_ = g_timeout_add(configureSettleMs, flushConfigure, self);
     return FALSE;
 }
 
-gboolean GtkShellWindow::flushConfigure(gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::flushConfigure(gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     self->configureSource_ = 0;
     const auto position = self->outerPosition();
     const auto size = self->innerSize();
@@ -499,8 +499,8 @@ gboolean GtkShellWindow::flushConfigure(gpointer data) {
 
 // The close button asks the page whether it may be left, as reloading does; the window closes once the page agrees
 // ("close" from the webview). A renderer that does not answer does not keep the window open.
-gboolean GtkShellWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     // A download in progress ends with the window: the person says whether to stop it, once per close.
     if (!self->closeConfirmed_ && !self->stoppingDownloads_) {
         const std::vector<std::string> running = self->downloads_->unfinished();
@@ -509,10 +509,10 @@ gboolean GtkShellWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
             const std::string what = running.size() == 1 ? running.front() : std::to_string(running.size()) + " files";
             self->ask({"Download in progress", "Stop downloading " + what + " and close the window?",
                        "_Keep Downloading", "_Stop and Close"},
-                      [weak = std::weak_ptr<GtkShellWindow*>(self->self_)](bool stop) {
+                      [weak = std::weak_ptr<GtkBackendWindow*>(self->self_)](bool stop) {
                           const auto alive = weak.lock();
                           if (!alive) return;
-                          GtkShellWindow& window = **alive;
+                          GtkBackendWindow& window = **alive;
                           if (!stop) {
                               window.stoppingDownloads_ = false;
                               return;
@@ -533,8 +533,8 @@ gboolean GtkShellWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;  // let it close
 }
 
-void GtkShellWindow::onWebViewClose(WebKitWebView*, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+void GtkBackendWindow::onWebViewClose(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     // Only the answer to a close: a page's own window.close() does not end the program.
     if (!self->closeAsked_) return;
     self->closeNow();
@@ -542,8 +542,8 @@ void GtkShellWindow::onWebViewClose(WebKitWebView*, gpointer data) {
 
 // A page that is busy (or slow to show its question on a loaded machine) is waited for; one whose renderer stopped
 // answering is not.
-gboolean GtkShellWindow::closeWithoutAnswer(gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::closeWithoutAnswer(gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     if (!self->closeAsked_ || self->leaveQuestionShown_) {
         self->closeFallback_ = 0;
         return G_SOURCE_REMOVE;
@@ -554,15 +554,15 @@ gboolean GtkShellWindow::closeWithoutAnswer(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void GtkShellWindow::onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+void GtkBackendWindow::onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     if (!self->webView_ || webkit_download_get_web_view(download) != self->webView_) return;
     if (!self->admitsDownload(download)) return webkit_download_cancel(download);
     self->downloads_->follow(download);
 }
 
-void GtkShellWindow::onDestroy(GtkWidget*, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+void GtkBackendWindow::onDestroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     self->window_ = nullptr;
     self->webView_ = nullptr;  // destroyed with its window
     if (self->configureSource_) {

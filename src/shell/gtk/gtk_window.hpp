@@ -49,11 +49,11 @@ inline constexpr EngineCapabilities webKitGtkCapabilities{
 
 // The GTK window maps WebKitGTK's signals to its PageController, which decides, and carries out the controller's
 // commands on the webview (the controller's adapters).
-class GtkShellWindow final : public Window, private NativeWebview, private BrowserCommands, private RendererControl {
+class GtkBackendWindow final : public Window, private NativeWebview, private BrowserCommands, private RendererControl {
 public:
     static std::expected<std::unique_ptr<Window>, ShellError> create(const WebViewSetup& setup,
                                                                      BackendWindowSpec windowSpec);
-    ~GtkShellWindow() override;
+    ~GtkBackendWindow() override;
 
     const std::string& label() const override { return spec_.config.label; }
     const config::WindowConfig& config() const override { return spec_.config; }
@@ -87,7 +87,7 @@ public:
                         std::function<void(std::expected<std::string, std::string>)> done) override;
 
 private:
-    explicit GtkShellWindow(BackendWindowSpec windowSpec) : spec_(std::move(windowSpec)) {}
+    explicit GtkBackendWindow(BackendWindowSpec windowSpec) : spec_(std::move(windowSpec)) {}
     void build(const WebViewSetup& setup);
     // Adds the navigation rules to the webview, compiled before by this or an earlier start of the program or
     // else now, and then loads the start page.
@@ -191,7 +191,7 @@ private:
     // The addresses of the latest answers let through to be saved, judged at their response.
     std::vector<std::string> judgedDownloads_;
     // Follows the window; the rule store's callbacks hold a weak reference, as they may come after the window went.
-    std::shared_ptr<GtkShellWindow*> self_ = std::make_shared<GtkShellWindow*>(this);
+    std::shared_ptr<GtkBackendWindow*> self_ = std::make_shared<GtkBackendWindow*>(this);
     // The top-level target that was refused and handed on, whose load may still fail (its address).
     std::optional<std::string> refusedLoad_;
     // The last refused target of a redirect let through since the top-level load began.

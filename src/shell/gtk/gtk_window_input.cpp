@@ -53,8 +53,8 @@ Key keyOf(guint keyval) {
 }  // namespace
 
 // The keys come to the window before the page, as in a browser.
-gboolean GtkShellWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     if (!self->webView_) return FALSE;
     const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
     const KeyChord chord{.key = keyOf(event->keyval),
@@ -66,8 +66,8 @@ gboolean GtkShellWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer dat
 }
 
 // The mouse's back and forward buttons (X11 buttons 8 and 9).
-gboolean GtkShellWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     if (event->type != GDK_BUTTON_PRESS || (event->button != 8 && event->button != 9) || !self->webView_) return FALSE;
     return self->controller_->keyPressed({.key = event->button == 8 ? Key::BrowserBack : Key::BrowserForward});
 }
@@ -90,20 +90,20 @@ void removeDeadContextMenuItems(WebKitContextMenu* menu) {
     }
 }
 
-gboolean GtkShellWindow::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                       gpointer) {
+gboolean GtkBackendWindow::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                         gpointer) {
     removeDeadContextMenuItems(menu);
     return FALSE;  // show what is left
 }
 
-void GtkShellWindow::print() {
+void GtkBackendWindow::print() {
     if (!webView_ || !window_) return;
     auto operation = support::adopt(webkit_print_operation_new(webView_));
     webkit_print_operation_run_dialog(operation.get(), window_);
 }
 
-gboolean GtkShellWindow::onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
     double dy = 0;
     if (event->direction == GDK_SCROLL_UP)
@@ -121,7 +121,7 @@ namespace {
 // it without an answer is "Cancel" (confirm() is false, prompt() null).
 struct PendingScriptDialog {
     support::UniquePtr<WebKitScriptDialog, webkit_script_dialog_unref> dialog;  // a reference of our own
-    std::weak_ptr<GtkShellWindow*> window;
+    std::weak_ptr<GtkBackendWindow*> window;
     std::optional<std::string> origin{};  // of the document that asked, where known
     GtkEntry* entry = nullptr;            // prompt() only
     GtkToggleButton* stop = nullptr;      // "Don't let this page show more dialogs", where offered
@@ -137,8 +137,8 @@ void finishScriptDialog(gpointer data, GClosure*) {
 // alert(), confirm(), prompt() and the question before leaving a page, as a modal dialog owned by the window. Its
 // title names the origin of the document that asked (a frame's, not the window's): the words are that page's, not
 // the shell's. A page that asks again soon after its last dialog closed can be stopped.
-gboolean GtkShellWindow::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     if (!self->window_) return FALSE;
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;

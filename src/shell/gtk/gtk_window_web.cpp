@@ -111,9 +111,9 @@ PermissionKind kindOf(WebKitPermissionRequest* request) {
 //   never be needed.
 // Until the rules are in place, or when there are none, a refused target is refused where it is asked for, in
 // frames as well.
-gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                        gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                          gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
             // No other window opens; the target goes where a click on it would.
@@ -130,24 +130,20 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             self->recentNavigations_.note(text ? text : "", webkit_navigation_action_is_user_gesture(action));
-            auto verdict = judgeNavigation(self->spec_.navigation, text ? text : "");
-            switch (verdict.kind) {
-                case NavigationVerdict::Kind::Allow:
-                    return FALSE;  // the default: use
-                case NavigationVerdict::Kind::Drop:
-                    webkit_policy_decision_ignore(decision);
-                    return TRUE;
-                case NavigationVerdict::Kind::Refuse:
-                    if (self->rulesActive_) {
-                        // A blocked redirect fails under the address of the request it came from (onLoadFailed).
-                        if (webkit_navigation_action_is_redirect(action)) self->refusedRedirect_ = verdict.target;
-                        return FALSE;
-                    }
-                    webkit_policy_decision_ignore(decision);
-                    self->refuse(*verdict.target);
-                    return TRUE;
+            auto judged = judgeNavigation(self->spec_.navigation, text ? text : "");
+            if (judged.outcome == NavigationOutcome::Window) return FALSE;  // the default: use
+            if (!judged.target) {                                           // unreadable: cancelled, nothing more
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
             }
-            return FALSE;
+            if (self->rulesActive_) {
+                // A blocked redirect fails under the address of the request it came from (onLoadFailed).
+                if (webkit_navigation_action_is_redirect(action)) self->refusedRedirect_ = judged.target;
+                return FALSE;
+            }
+            webkit_policy_decision_ignore(decision);
+            self->refuse(*judged.target);
+            return TRUE;
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -189,7 +185,7 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 // WebKit saves a frame's document that comes as an attachment, and says neither which frame asked for it nor
 // whether the person clicked there: the frame is judged by the address its navigation went to, and the gesture is
 // the one WebKit reported for the latest navigation to that address (none known: none).
-bool GtkShellWindow::admitsFrameDownload(WebKitResponsePolicyDecision* decision) {
+bool GtkBackendWindow::admitsFrameDownload(WebKitResponsePolicyDecision* decision) {
     if (!attachmentOf(webkit_response_policy_decision_get_response(decision))) return true;
     const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
     const std::string address = requested ? requested : "";
@@ -205,7 +201,7 @@ bool GtkShellWindow::admitsFrameDownload(WebKitResponsePolicyDecision* decision)
 // A download judged at its response goes on. One that began at its navigation (a link with the download
 // attribute, which WebKit honours only for the linking document's own site) did not pass a response: WebKit does
 // not say which document asked, so it is judged as a frame's at the address it downloads.
-bool GtkShellWindow::admitsDownload(WebKitDownload* download) {
+bool GtkBackendWindow::admitsDownload(WebKitDownload* download) {
     const char* requested = webkit_uri_request_get_uri(webkit_download_get_request(download));
     const std::string address = requested ? requested : "";
     if (const auto judged = std::ranges::find(judgedDownloads_, address); judged != judgedDownloads_.end()) {
@@ -218,21 +214,21 @@ bool GtkShellWindow::admitsDownload(WebKitDownload* download) {
     return !refusal;
 }
 
-std::optional<url::Url> GtkShellWindow::refusedTarget(const char* text) const {
-    auto verdict = judgeNavigation(spec_.navigation, text ? text : "");
-    if (verdict.kind != NavigationVerdict::Kind::Refuse) return std::nullopt;
-    return std::move(verdict.target);
+std::optional<url::Url> GtkBackendWindow::refusedTarget(const char* text) const {
+    auto judged = judgeNavigation(spec_.navigation, text ? text : "");
+    if (judged.outcome == NavigationOutcome::Window) return std::nullopt;
+    return std::move(judged.target);
 }
 
-void GtkShellWindow::refuse(const url::Url& target) {
+void GtkBackendWindow::refuse(const url::Url& target) {
     // A load stopped here fails afterwards, and the failure names it again: remembered, so that it is handed on
     // once.
     refusedLoad_ = target.href();
     if (spec_.navigation.onRefused) spec_.navigation.onRefused(target);
 }
 
-void GtkShellWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+void GtkBackendWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     if (event == WEBKIT_LOAD_FINISHED) {
         if (self->loadProgressSource_) g_source_remove(std::exchange(self->loadProgressSource_, 0));
         gtk_widget_hide(GTK_WIDGET(self->loadProgress_));
@@ -246,8 +242,8 @@ void GtkShellWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoint
         self->loadProgressSource_ = g_timeout_add(loadProgressDelayMs, showLoadProgress, self);
 }
 
-gboolean GtkShellWindow::showLoadProgress(gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::showLoadProgress(gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     self->loadProgressSource_ = 0;
     if (self->webView_ && webkit_web_view_is_loading(self->webView_)) {
         gtk_progress_bar_set_fraction(self->loadProgress_, webkit_web_view_get_estimated_load_progress(self->webView_));
@@ -256,14 +252,14 @@ gboolean GtkShellWindow::showLoadProgress(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void GtkShellWindow::onLoadProgress(WebKitWebView* view, GParamSpec*, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+void GtkBackendWindow::onLoadProgress(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     gtk_progress_bar_set_fraction(self->loadProgress_, webkit_web_view_get_estimated_load_progress(view));
 }
 
-gboolean GtkShellWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error,
-                                      gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error,
+                                        gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     // A refused target whose top-level load was blocked or stopped: the current page simply stays.
     if (const auto target = self->refusedTarget(failingUri)) {
         if (self->refusedLoad_ == target->href())
@@ -286,18 +282,18 @@ gboolean GtkShellWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* fa
     return FALSE;  // WebKit shows its error page
 }
 
-gboolean GtkShellWindow::onLoadFailedWithTlsErrors(WebKitWebView*, gchar* failingUri, GTlsCertificate*,
-                                                   GTlsCertificateFlags, gpointer data) {
-    return static_cast<GtkShellWindow*>(data)->controller_->loadFailed(LoadFailure::Insecure,
-                                                                       failingUri ? failingUri : "");
+gboolean GtkBackendWindow::onLoadFailedWithTlsErrors(WebKitWebView*, gchar* failingUri, GTlsCertificate*,
+                                                     GTlsCertificateFlags, gpointer data) {
+    return static_cast<GtkBackendWindow*>(data)->controller_->loadFailed(LoadFailure::Insecure,
+                                                                         failingUri ? failingUri : "");
 }
 
-GtkWidget* GtkShellWindow::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+GtkWidget* GtkBackendWindow::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     return nullptr;  // no new windows
 }
 
-gboolean GtkShellWindow::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     const char* uri = webkit_web_view_get_uri(view);
     const auto page = url::parse(uri ? uri : "");
     if (!self->spec_.onPermission) {
@@ -319,8 +315,8 @@ gboolean GtkShellWindow::onPermissionRequest(WebKitWebView* view, WebKitPermissi
 
 // A click on one of the page's notifications reaches the page (which usually shows what it was about) and brings
 // the window forward, as a browser does when its page calls window.focus() on that click.
-gboolean GtkShellWindow::onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     if (self->window_)
         g_signal_connect_object(notification, "clicked", G_CALLBACK(+[](WebKitNotification*, gpointer window) {
                                     gtk_window_present(GTK_WINDOW(window));
@@ -329,7 +325,7 @@ gboolean GtkShellWindow::onShowNotification(WebKitWebView*, WebKitNotification* 
     return FALSE;  // shown by the webview, on the desktop's notification service
 }
 
-void GtkShellWindow::ask(const Question& question, std::function<void(bool)> answer) {
+void GtkBackendWindow::ask(const Question& question, std::function<void(bool)> answer) {
     GtkWidget* dialog =
         gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.text.c_str());
@@ -349,9 +345,9 @@ void GtkShellWindow::ask(const Question& question, std::function<void(bool)> ans
     gtk_widget_show(dialog);
 }
 
-gboolean GtkShellWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                         gpointer data) {
-    auto* self = static_cast<GtkShellWindow*>(data);
+gboolean GtkBackendWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                           gpointer data) {
+    auto* self = static_cast<GtkBackendWindow*>(data);
     // Only the sender script posts here: `{ page: <its document's address>, request: <text> }`. Anything else is
     // dropped unanswered, and nothing of it is turned into text (a nested value would be walked recursively).
     const auto textMember = [value](const char* name) -> std::optional<std::string> {
@@ -371,77 +367,77 @@ gboolean GtkShellWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* va
     return TRUE;
 }
 
-void GtkShellWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+void GtkBackendWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // asked for by the controller, which knows why
-    static_cast<GtkShellWindow*>(data)->controller_->rendererGone(
+    static_cast<GtkBackendWindow*>(data)->controller_->rendererGone(
         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? RendererGone::OutOfMemory : RendererGone::Crashed);
 }
 
-void GtkShellWindow::onResponsivenessChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
-    static_cast<GtkShellWindow*>(data)->controller_->responsivenessChanged(
+void GtkBackendWindow::onResponsivenessChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+    static_cast<GtkBackendWindow*>(data)->controller_->responsivenessChanged(
         webkit_web_view_get_is_web_process_responsive(view));
 }
 
 // --- the commands of the page controller ----------------------------------------------------------------------
 
-void GtkShellWindow::load(const std::string& url) {
+void GtkBackendWindow::load(const std::string& url) {
     if (webView_) webkit_web_view_load_uri(webView_, url.c_str());
 }
 
-void GtkShellWindow::reload(bool bypassCache) {
+void GtkBackendWindow::reload(bool bypassCache) {
     if (!webView_) return;
     bypassCache ? webkit_web_view_reload_bypass_cache(webView_) : webkit_web_view_reload(webView_);
 }
 
-void GtkShellWindow::goInHistory(int direction) {
+void GtkBackendWindow::goInHistory(int direction) {
     if (!webView_) return;
     if (direction < 0 && webkit_web_view_can_go_back(webView_)) webkit_web_view_go_back(webView_);
     if (direction > 0 && webkit_web_view_can_go_forward(webView_)) webkit_web_view_go_forward(webView_);
 }
 
-double GtkShellWindow::zoomLevel() const {
+double GtkBackendWindow::zoomLevel() const {
     return webView_ ? webkit_web_view_get_zoom_level(webView_) : defaultZoomLevel;
 }
 
-void GtkShellWindow::setZoomLevel(double level) {
+void GtkBackendWindow::setZoomLevel(double level) {
     if (webView_) webkit_web_view_set_zoom_level(webView_, level);
 }
 
-void GtkShellWindow::openFind() {
+void GtkBackendWindow::openFind() {
     findBar_->open();
 }
 
-void GtkShellWindow::findStep(int direction) {
+void GtkBackendWindow::findStep(int direction) {
     findBar_->step(direction);
 }
 
-bool GtkShellWindow::findOpen() const {
+bool GtkBackendWindow::findOpen() const {
     return findBar_->isOpen();
 }
 
-void GtkShellWindow::closeFind() {
+void GtkBackendWindow::closeFind() {
     findBar_->close();
 }
 
-bool GtkShellWindow::rendererResponsive() const {
+bool GtkBackendWindow::rendererResponsive() const {
     return !webView_ || webkit_web_view_get_is_web_process_responsive(webView_);
 }
 
-void GtkShellWindow::terminateRenderer() {
+void GtkBackendWindow::terminateRenderer() {
     if (webView_) webkit_web_view_terminate_web_process(webView_);
 }
 
 namespace {
 
 struct Timer {
-    GtkShellWindow* window;
+    GtkBackendWindow* window;
     std::uint64_t id;
     std::function<void()> work;
 };
 
 }  // namespace
 
-std::uint64_t GtkShellWindow::startTimer(std::chrono::milliseconds delay, std::function<void()> work) {
+std::uint64_t GtkBackendWindow::startTimer(std::chrono::milliseconds delay, std::function<void()> work) {
     const std::uint64_t id = ++lastTimer_;
     auto* timer = new Timer{this, id, std::move(work)};
     timers_[id] = g_timeout_add_full(
@@ -456,34 +452,34 @@ std::uint64_t GtkShellWindow::startTimer(std::chrono::milliseconds delay, std::f
     return id;
 }
 
-void GtkShellWindow::cancelTimer(std::uint64_t id) {
+void GtkBackendWindow::cancelTimer(std::uint64_t id) {
     if (const auto it = timers_.find(id); it != timers_.end()) {
         g_source_remove(it->second);
         timers_.erase(it);
     }
 }
 
-void GtkShellWindow::cancelAllTimers() {
+void GtkBackendWindow::cancelAllTimers() {
     for (const auto& [id, source] : timers_) g_source_remove(source);
     timers_.clear();
 }
 
-void GtkShellWindow::reload() {
+void GtkBackendWindow::reload() {
     reload(false);
 }
 
-std::string GtkShellWindow::currentUrl() const {
+std::string GtkBackendWindow::currentUrl() const {
     const char* uri = webView_ ? webkit_web_view_get_uri(webView_) : nullptr;
     return uri ? uri : "";
 }
 
-std::string GtkShellWindow::documentTitle() const {
+std::string GtkBackendWindow::documentTitle() const {
     const char* title = webView_ ? webkit_web_view_get_title(webView_) : nullptr;
     return title ? title : "";
 }
 
-void GtkShellWindow::evaluateScript(const std::string& script,
-                                    std::function<void(std::expected<std::string, std::string>)> done) {
+void GtkBackendWindow::evaluateScript(const std::string& script,
+                                      std::function<void(std::expected<std::string, std::string>)> done) {
     if (!webView_) {
         done(std::unexpected(std::string("the window has been destroyed")));
         return;

@@ -16,6 +16,14 @@ std::string hresultText(HRESULT result) {
     return text + " (os error " + code + ")";
 }
 
+NativeCause hresultCause(HRESULT result) {
+    return {result, hresultText(result)};
+}
+
+NativeCause systemCause(DWORD code) {
+    return {code, platform::systemErrorText(static_cast<int>(code))};
+}
+
 LPWSTR coTaskCopy(std::wstring_view text) {
     auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
     if (copy == nullptr) return nullptr;

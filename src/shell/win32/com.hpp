@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/text_windows.hpp"
+#include "shell/types.hpp"
 
 namespace kavora::shell::win32 {
 
@@ -88,6 +89,13 @@ private:
 
 // The system's text for a failed COM call: "<message> (os error 0x80004005)".
 std::string hresultText(HRESULT result);
+
+// A failed COM call's result as the cause of a shell error: the HRESULT and hresultText of it.
+NativeCause hresultCause(HRESULT result);
+
+// A Windows error code (GetLastError, or an HRESULT read as one) as the cause of a shell error: the code and
+// platform::systemErrorText of it.
+NativeCause systemCause(DWORD code);
 
 // A fresh CoTaskMemAlloc copy of `text`, as a getter hands strings to its COM caller; null when out of memory.
 LPWSTR coTaskCopy(std::wstring_view text);

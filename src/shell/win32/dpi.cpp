@@ -17,7 +17,7 @@ UINT screenDpi() {
     const HDC screen = GetDC(nullptr);
     const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
     if (screen != nullptr) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
+    return dpi > 0 ? static_cast<UINT>(dpi) : baseDpi;
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ UINT dpiOfMonitor(HMONITOR monitor) {
 }
 
 int scaled(double logical, UINT dpi) {
-    return static_cast<int>(std::lround(logical * dpi / kBaseDpi));
+    return static_cast<int>(std::lround(logical * dpi / baseDpi));
 }
 
 SIZE outerSizeFor(SIZE inner, DWORD style, DWORD extendedStyle, UINT dpi) {

@@ -6,7 +6,7 @@
 
 namespace kavora::shell::win32 {
 
-inline constexpr UINT kBaseDpi = 96;  // 100 %
+inline constexpr UINT baseDpi = 96;  // 100 %
 
 UINT dpiOfWindow(HWND window);
 UINT dpiOfMonitor(HMONITOR monitor);

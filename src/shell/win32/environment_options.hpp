@@ -11,7 +11,7 @@ namespace kavora::shell::win32 {
 
 // The runtime version this host's declarations were written for (SDK level 1.0.1150.38); the runtime reads it
 // to learn which interfaces the host knows.
-inline constexpr std::wstring_view kTargetCompatibleBrowserVersion = L"99.0.1150.38";
+inline constexpr std::wstring_view targetCompatibleBrowserVersion = L"99.0.1150.38";
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"  // released through COM, see webview2_api.hpp
@@ -41,7 +41,7 @@ private:
     std::atomic<ULONG> references_{1};
     std::optional<std::wstring> additionalBrowserArguments_;
     std::optional<std::wstring> language_;
-    std::optional<std::wstring> targetCompatibleBrowserVersion_{std::wstring(kTargetCompatibleBrowserVersion)};
+    std::optional<std::wstring> targetCompatibleBrowserVersion_{std::wstring(targetCompatibleBrowserVersion)};
     BOOL allowSingleSignOn_ = FALSE;
 };
 

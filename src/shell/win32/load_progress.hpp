@@ -27,7 +27,7 @@ public:
     void fit() const;
 
     // The child window's class, for tests.
-    static constexpr wchar_t kClassName[] = L"KavoraLoadProgress";
+    static constexpr wchar_t className[] = L"KavoraLoadProgress";
 
 private:
     explicit LoadProgress(HWND strip) : strip_(strip) {}

@@ -12,15 +12,15 @@
 namespace kavora::shell::win32 {
 namespace {
 
-constexpr wchar_t kPolicyKey[] = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
-constexpr wchar_t kClientStateKey[] = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\";
+constexpr wchar_t policyKey[] = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
+constexpr wchar_t clientStateKey[] = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\";
 
 #if defined(__aarch64__)
-constexpr wchar_t kArchitecture[] = L"arm64";
+constexpr wchar_t architecture[] = L"arm64";
 #elif defined(__x86_64__)
-constexpr wchar_t kArchitecture[] = L"x64";
+constexpr wchar_t architecture[] = L"x64";
 #else
-constexpr wchar_t kArchitecture[] = L"x86";
+constexpr wchar_t architecture[] = L"x86";
 #endif
 
 class RegistryKey {
@@ -60,7 +60,7 @@ private:
 template <class T, class Read>
 std::optional<T> policyValue(const wchar_t* setting, std::wstring_view executableFileName, Read read) {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        const RegistryKey key(root, std::wstring(kPolicyKey) + setting, KEY_READ);
+        const RegistryKey key(root, std::wstring(policyKey) + setting, KEY_READ);
         for (const std::wstring& name : policyValueNames(executableFileName))
             if (auto value = read(key, name.c_str())) return value;
     }
@@ -156,7 +156,7 @@ LoaderOverrides readLoaderOverrides(std::wstring_view executableFileName) {
 }
 
 std::filesystem::path runtimeLibraryIn(const std::filesystem::path& runtimeFolder) {
-    return runtimeFolder / L"EBWebView" / kArchitecture / L"EmbeddedBrowserWebView.dll";
+    return runtimeFolder / L"EBWebView" / architecture / L"EmbeddedBrowserWebView.dll";
 }
 
 std::expected<RuntimeLocation, LoaderError> locateRuntime(const LoaderOverrides& overrides,
@@ -177,14 +177,14 @@ std::expected<RuntimeLocation, LoaderError> locateRuntime(const LoaderOverrides&
     }
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
         for (ReleaseChannel channel : channelSearchOrder(overrides.reverseChannels)) {
-            const RegistryKey key(root, kClientStateKey + std::wstring(channelClientId(channel)),
+            const RegistryKey key(root, clientStateKey + std::wstring(channelClientId(channel)),
                                   KEY_READ | KEY_WOW64_32KEY);
             const auto folder = key.text(L"EBWebView");
             if (!folder || folder->empty()) continue;
             // The folder is named after the version it holds.
             const std::filesystem::path path(*folder);
             const auto version = parseRuntimeVersion(platform::toUtf8(path.filename().wstring()));
-            if (!version || *version < kMinimumRuntimeVersion) continue;
+            if (!version || *version < minimumRuntimeVersion) continue;
             const auto library = runtimeLibraryIn(path);
             if (!std::filesystem::is_regular_file(library, error)) continue;
             return RuntimeLocation{library, RuntimeKind::Installed};
@@ -237,11 +237,11 @@ std::expected<void, std::string> RuntimeLibrary::createEnvironment(
     // always 1.
     using Create = HRESULT(STDMETHODCALLTYPE*)(bool, int, PCWSTR, IUnknown*,
                                                webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-    constexpr char kExport[] = "CreateWebViewEnvironmentWithOptionsInternal";
-    const auto create = reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(module_, kExport)));
-    if (create == nullptr) return std::unexpected(std::string("the WebView2 Runtime has no ") + kExport);
+    constexpr char createExport[] = "CreateWebViewEnvironmentWithOptionsInternal";
+    const auto create = reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(module_, createExport)));
+    if (create == nullptr) return std::unexpected(std::string("the WebView2 Runtime has no ") + createExport);
     const HRESULT result = create(true, static_cast<int>(kind), userDataFolder.c_str(), options, completed);
-    if (FAILED(result)) return std::unexpected(std::string(kExport) + " failed: " + hresultText(result));
+    if (FAILED(result)) return std::unexpected(std::string(createExport) + " failed: " + hresultText(result));
     return {};
 }
 

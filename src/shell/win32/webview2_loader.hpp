@@ -31,7 +31,7 @@ std::optional<RuntimeVersion> parseRuntimeVersion(std::string_view text);
 
 // The oldest runtime that serves this host (the first generally available one); older installations are passed
 // over.
-inline constexpr RuntimeVersion kMinimumRuntimeVersion{{86, 0, 616, 0}};
+inline constexpr RuntimeVersion minimumRuntimeVersion{{86, 0, 616, 0}};
 
 enum class ReleaseChannel { Stable, Beta, Dev, Canary };
 
@@ -77,7 +77,7 @@ struct LoaderError {
 
 // Finds the runtime: the fixed-version folder of the overrides (relative to `executableFolder` unless absolute),
 // else the installed runtimes' folders (ClientState value "EBWebView", machine-wide, then per user; 32-bit
-// registry view; channels in search order), skipping one older than kMinimumRuntimeVersion, of an unreadable
+// registry view; channels in search order), skipping one older than minimumRuntimeVersion, of an unreadable
 // version, or without its DLL. Errors: missing; a fixed folder inside Microsoft Edge's own installation.
 std::expected<RuntimeLocation, LoaderError> locateRuntime(const LoaderOverrides& overrides,
                                                           const std::filesystem::path& executableFolder);

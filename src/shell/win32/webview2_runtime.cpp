@@ -10,7 +10,7 @@
 namespace kavora::shell::win32 {
 namespace {
 
-constexpr wchar_t kClientKey[] = L"Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr wchar_t clientKey[] = L"Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 std::optional<std::string> versionUnder(HKEY root, const std::wstring& key) {
     wchar_t value[128];
@@ -34,8 +34,8 @@ HRESULT CALLBACK onDialogEvent(HWND, UINT notification, WPARAM, LPARAM parameter
 }  // namespace
 
 std::wstring browserArguments(bool mediaAutoplay) {
-    std::string arguments(kBrowserArguments);
-    if (mediaAutoplay) arguments += kAutoplayArgument;
+    std::string arguments(baseBrowserArguments);
+    if (mediaAutoplay) arguments += autoplayArgument;
     return platform::toUtf16(arguments);
 }
 
@@ -49,16 +49,16 @@ TaskDialog taskDialogFunction() {
 }
 
 std::optional<std::string> installedRuntimeVersion() {
-    const std::wstring machine64 = std::wstring(L"SOFTWARE\\WOW6432Node\\") + kClientKey;
-    const std::wstring machine = std::wstring(L"SOFTWARE\\") + kClientKey;
-    const std::wstring user = std::wstring(L"Software\\") + kClientKey;
+    const std::wstring machine64 = std::wstring(L"SOFTWARE\\WOW6432Node\\") + clientKey;
+    const std::wstring machine = std::wstring(L"SOFTWARE\\") + clientKey;
+    const std::wstring user = std::wstring(L"Software\\") + clientKey;
     if (auto version = versionUnder(HKEY_LOCAL_MACHINE, machine64)) return version;
     if (auto version = versionUnder(HKEY_LOCAL_MACHINE, machine)) return version;
     return versionUnder(HKEY_CURRENT_USER, user);
 }
 
 void showMissingRuntimeDialog() {
-    const std::wstring link = platform::toUtf16(kRuntimeDownloadPage);
+    const std::wstring link = platform::toUtf16(runtimeDownloadPage);
     const std::wstring before =
         L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from ";
     const std::wstring after =

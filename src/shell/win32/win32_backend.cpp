@@ -18,12 +18,12 @@
 namespace kavora::shell::win32 {
 namespace {
 
-constexpr wchar_t kMessageWindowClass[] = L"KavoraShellMessages";
-constexpr UINT kRunWork = WM_APP + 1;  // lParam: a std::function<void()>* to run and delete
-constexpr UINT kQuit = WM_APP + 2;
+constexpr wchar_t messageWindowClass[] = L"KavoraShellMessages";
+constexpr UINT runWork = WM_APP + 1;  // lParam: a std::function<void()>* to run and delete
+constexpr UINT quitMessage = WM_APP + 2;
 
 ShellError lastError(const std::string& what) {
-    return ShellError{what + ": " + platform::systemErrorText(static_cast<int>(GetLastError()))};
+    return ShellError{what, systemCause(GetLastError())};
 }
 
 // Physical pixels everywhere, as the window-state file keeps them: the process is per-monitor aware (v2).
@@ -43,7 +43,7 @@ Win32Backend::~Win32Backend() {
         DestroyWindow(messageWindow_);
         // Work still queued for the window is dropped with it; free what it carries (windows among it).
         MSG message;
-        while (PeekMessageW(&message, nullptr, kRunWork, kRunWork, PM_REMOVE))
+        while (PeekMessageW(&message, nullptr, runWork, runWork, PM_REMOVE))
             delete reinterpret_cast<std::function<void()>*>(message.lParam);
     }
     environment_.reset();
@@ -58,7 +58,8 @@ std::expected<void, ShellError> Win32Backend::initialize(const BackendSettings& 
     auto apartment = support::ComApartment::enter(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (!apartment)
         return std::unexpected(
-            ShellError{"failed to initialize COM: " + platform::systemErrorText(static_cast<int>(apartment.error()))});
+            ShellError{"failed to initialize COM",
+                       NativeCause{apartment.error(), platform::systemErrorText(static_cast<int>(apartment.error()))}});
     apartment_ = std::move(*apartment);
 
     const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -66,13 +67,13 @@ std::expected<void, ShellError> Win32Backend::initialize(const BackendSettings& 
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = messageWindowProcedure;
     windowClass.hInstance = instance;
-    windowClass.lpszClassName = kMessageWindowClass;
+    windowClass.lpszClassName = messageWindowClass;
     if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return std::unexpected(lastError("failed to register the message window class"));
     // A message-only window, not the thread's queue: messages posted to a window are still delivered while a
     // modal loop (a message box, a dialog) runs.
     messageWindow_ =
-        CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+        CreateWindowExW(0, messageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (messageWindow_ == nullptr) return std::unexpected(lastError("failed to create the message window"));
     auto shellWindows = WindowClass::create(settings_.windowIcon);
     if (!shellWindows) return std::unexpected(shellWindows.error());
@@ -81,12 +82,12 @@ std::expected<void, ShellError> Win32Backend::initialize(const BackendSettings& 
 }
 
 LRESULT CALLBACK Win32Backend::messageWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kRunWork) {
+    if (message == runWork) {
         const std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lParam));
         (*work)();
         return 0;
     }
-    if (message == kQuit) {
+    if (message == quitMessage) {
         PostQuitMessage(static_cast<int>(wParam));
         return 0;
     }
@@ -104,7 +105,7 @@ std::string Win32Backend::bridgeTransport() const {
 void Win32Backend::postToMainThread(std::function<void()> work) {
     auto* heap = new std::function<void()>(std::move(work));
     // PostMessageW is safe from any thread; when it fails (no window yet, or a full queue) the work is dropped.
-    if (messageWindow_ == nullptr || !PostMessageW(messageWindow_, kRunWork, 0, reinterpret_cast<LPARAM>(heap)))
+    if (messageWindow_ == nullptr || !PostMessageW(messageWindow_, runWork, 0, reinterpret_cast<LPARAM>(heap)))
         delete heap;
 }
 
@@ -123,11 +124,11 @@ void Win32Backend::quit(int exitStatus) {
     exitStatus_ = exitStatus;
     quitRequested_ = true;
     // Through the message window, so that the loop ends even when quit is asked for inside a nested loop.
-    if (messageWindow_ != nullptr) PostMessageW(messageWindow_, kQuit, static_cast<WPARAM>(exitStatus), 0);
+    if (messageWindow_ != nullptr) PostMessageW(messageWindow_, quitMessage, static_cast<WPARAM>(exitStatus), 0);
 }
 
 std::expected<std::unique_ptr<Window>, ShellError> Win32Backend::createWindow(BackendWindowSpec windowSpec) {
-    return Win32Window::create(*this, std::move(windowSpec));
+    return Win32BackendWindow::create(*this, std::move(windowSpec));
 }
 
 std::expected<ComPtr<webview2::ICoreWebView2Environment>, ShellError> Win32Backend::environment() {
@@ -139,7 +140,7 @@ std::expected<ComPtr<webview2::ICoreWebView2Environment>, ShellError> Win32Backe
     }
     if (!created.error().missing) return std::unexpected(ShellError{created.error().message});
     showMissingRuntimeDialog();
-    return std::unexpected(ShellError{std::string(kMissingRuntimeError)});
+    return std::unexpected(ShellError{std::string(missingRuntimeError)});
 }
 
 void Win32Backend::environmentLost(webview2::ICoreWebView2Environment* lost) {

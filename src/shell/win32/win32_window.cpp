@@ -12,7 +12,7 @@
 namespace kavora::shell::win32 {
 namespace {
 
-constexpr WORD kApplicationIcon = 32512;
+constexpr WORD applicationIcon = 32512;
 
 WindowError destroyedError() {
     return WindowError{"the window has been destroyed"};
@@ -81,29 +81,28 @@ std::expected<std::unique_ptr<WindowClass>, ShellError> WindowClass::create(cons
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = Win32Window::windowProcedure;
+    windowClass.lpfnWndProc = Win32BackendWindow::windowProcedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = kName;
+    windowClass.lpszClassName = className;
     // Programs without the icon resource (the tests) get the system's default icon.
     windowClass.hIcon =
-        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kApplicationIcon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(applicationIcon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     windowClass.hIconSm = owner->smallIcon_;
     if (RegisterClassExW(&windowClass) == 0)
-        return std::unexpected(ShellError{"failed to register the window class: " +
-                                          platform::systemErrorText(static_cast<int>(GetLastError()))});
+        return std::unexpected(ShellError{"failed to register the window class", systemCause(GetLastError())});
     return owner;
 }
 
 WindowClass::~WindowClass() {
-    UnregisterClassW(kName, GetModuleHandleW(nullptr));
+    UnregisterClassW(className, GetModuleHandleW(nullptr));
     if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
 }
 
 // --- creation ----------------------------------------------------------------------------------------------
 
-Win32Window::Win32Window(WebviewHost& host, BackendWindowSpec windowSpec)
+Win32BackendWindow::Win32BackendWindow(WebviewHost& host, BackendWindowSpec windowSpec)
     : host_(host),
       spec_(std::move(windowSpec)),
       decorated_(spec_.config.decorations),
@@ -112,13 +111,13 @@ Win32Window::Win32Window(WebviewHost& host, BackendWindowSpec windowSpec)
           PageControllerSettings{.localOrigin = host.localOrigin(),
                                  .zoomHotkeysEnabled = spec_.config.zoomHotkeysEnabled},
           spec_.navigation, spec_.onRendererGone)),
-      self_(std::make_shared<Win32Window*>(this)) {}
+      self_(std::make_shared<Win32BackendWindow*>(this)) {}
 
-std::expected<std::unique_ptr<Window>, ShellError> Win32Window::create(WebviewHost& host,
-                                                                       BackendWindowSpec windowSpec) {
+std::expected<std::unique_ptr<Window>, ShellError> Win32BackendWindow::create(WebviewHost& host,
+                                                                              BackendWindowSpec windowSpec) {
     auto environment = host.environment();
     if (!environment) return std::unexpected(environment.error());
-    std::unique_ptr<Win32Window> window(new Win32Window(host, std::move(windowSpec)));
+    std::unique_ptr<Win32BackendWindow> window(new Win32BackendWindow(host, std::move(windowSpec)));
     if (auto created = window->createNativeWindow(); !created) return std::unexpected(created.error());
     if (auto attached = window->attachWebview(std::move(*environment)); !attached)
         return std::unexpected(attached.error());
@@ -127,13 +126,13 @@ std::expected<std::unique_ptr<Window>, ShellError> Win32Window::create(WebviewHo
     return std::unique_ptr<Window>(std::move(window));
 }
 
-void Win32Window::loadStartPage(const std::string& definitionUrl, const std::string& startUrl) {
+void Win32BackendWindow::loadStartPage(const std::string& definitionUrl, const std::string& startUrl) {
     spec_.config.url = definitionUrl;
     spec_.startUrl = startUrl;
     navigate(spec_.startUrl);
 }
 
-DWORD Win32Window::styleFor(bool decorated) const {
+DWORD Win32BackendWindow::styleFor(bool decorated) const {
     const config::WindowConfig& c = spec_.config;
     DWORD style =
         WS_CLIPCHILDREN | (decorated ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
@@ -143,7 +142,7 @@ DWORD Win32Window::styleFor(bool decorated) const {
     return style;
 }
 
-std::expected<void, ShellError> Win32Window::createNativeWindow() {
+std::expected<void, ShellError> Win32BackendWindow::createNativeWindow() {
     const config::WindowConfig& c = spec_.config;
     DWORD extended = 0;
     if (c.alwaysOnTop) extended |= WS_EX_TOPMOST;
@@ -152,11 +151,10 @@ std::expected<void, ShellError> Win32Window::createNativeWindow() {
     const DWORD style = styleFor(decorated_);
     // Created hidden on the primary monitor, then sized for the scale of the monitor it is on.
     window_ =
-        CreateWindowExW(extended, WindowClass::kName, platform::toUtf16(c.title).c_str(), style, CW_USEDEFAULT,
+        CreateWindowExW(extended, WindowClass::className, platform::toUtf16(c.title).c_str(), style, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (window_ == nullptr)
-        return std::unexpected(
-            ShellError{"failed to create the window: " + platform::systemErrorText(static_cast<int>(GetLastError()))});
+        return std::unexpected(ShellError{"failed to create the window", systemCause(GetLastError())});
     if (!c.closable)
         if (HMENU menu = GetSystemMenu(window_, FALSE)) EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 
@@ -186,7 +184,7 @@ std::expected<void, ShellError> Win32Window::createNativeWindow() {
     return {};
 }
 
-void Win32Window::applyTheme() {
+void Win32BackendWindow::applyTheme() {
     if (window_ != nullptr) applyFrameTheme(window_, theme_);
     const config::Rgba& colour = theme_.background;
     if (background_ != nullptr) DeleteObject(background_);
@@ -197,7 +195,7 @@ void Win32Window::applyTheme() {
     if (window_ != nullptr) InvalidateRect(window_, nullptr, TRUE);
 }
 
-Win32Window::~Win32Window() {
+Win32BackendWindow::~Win32BackendWindow() {
     self_.reset();
     if (controller_) controller_->Close();
     if (window_ != nullptr) {
@@ -208,66 +206,66 @@ Win32Window::~Win32Window() {
     if (background_ != nullptr) DeleteObject(background_);
 }
 
-std::expected<HWND, WindowError> Win32Window::alive() const {
+std::expected<HWND, WindowError> Win32BackendWindow::alive() const {
     if (window_ == nullptr) return std::unexpected(destroyedError());
     return window_;
 }
 
-void Win32Window::emit(const WindowEvent& event) const {
+void Win32BackendWindow::emit(const WindowEvent& event) const {
     if (spec_.onEvent) spec_.onEvent(event);
 }
 
 // --- geometry ----------------------------------------------------------------------------------------------
 
-std::expected<double, WindowError> Win32Window::scaleFactor() const {
+std::expected<double, WindowError> Win32BackendWindow::scaleFactor() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
-    return static_cast<double>(dpiOfWindow(*w)) / kBaseDpi;
+    return static_cast<double>(dpiOfWindow(*w)) / baseDpi;
 }
 
-std::expected<PhysicalSize, WindowError> Win32Window::innerSize() const {
+std::expected<PhysicalSize, WindowError> Win32BackendWindow::innerSize() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return clientSize(*w);
 }
 
-std::expected<PhysicalPosition, WindowError> Win32Window::outerPosition() const {
+std::expected<PhysicalPosition, WindowError> Win32BackendWindow::outerPosition() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return framePosition(*w);
 }
 
-std::expected<bool, WindowError> Win32Window::isMaximized() const {
+std::expected<bool, WindowError> Win32BackendWindow::isMaximized() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return IsZoomed(*w) != FALSE || (maximizeOnShow_ && !IsWindowVisible(*w));
 }
 
-std::expected<bool, WindowError> Win32Window::isMinimized() const {
+std::expected<bool, WindowError> Win32BackendWindow::isMinimized() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return IsIconic(*w) != FALSE;
 }
 
-std::expected<bool, WindowError> Win32Window::isVisible() const {
+std::expected<bool, WindowError> Win32BackendWindow::isVisible() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return IsWindowVisible(*w) != FALSE;
 }
 
-std::expected<bool, WindowError> Win32Window::isDecorated() const {
+std::expected<bool, WindowError> Win32BackendWindow::isDecorated() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return decorated_;
 }
 
-std::expected<bool, WindowError> Win32Window::isFullscreen() const {
+std::expected<bool, WindowError> Win32BackendWindow::isFullscreen() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     return fullscreen_.has_value();
 }
 
-std::expected<std::vector<Monitor>, WindowError> Win32Window::monitors() const {
+std::expected<std::vector<Monitor>, WindowError> Win32BackendWindow::monitors() const {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     std::vector<Monitor> found;
@@ -282,14 +280,14 @@ std::expected<std::vector<Monitor>, WindowError> Win32Window::monitors() const {
                 .position = {r.left, r.top},
                 .size = {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)},
                 .name = platform::toUtf8(info.szDevice),
-                .scaleFactor = static_cast<double>(dpiOfMonitor(monitor)) / kBaseDpi});
+                .scaleFactor = static_cast<double>(dpiOfMonitor(monitor)) / baseDpi});
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
-std::expected<void, WindowError> Win32Window::setDecorations(bool decorated) {
+std::expected<void, WindowError> Win32BackendWindow::setDecorations(bool decorated) {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     decorated_ = decorated;
@@ -304,7 +302,7 @@ std::expected<void, WindowError> Win32Window::setDecorations(bool decorated) {
     return {};
 }
 
-std::expected<void, WindowError> Win32Window::setOuterPosition(PhysicalPosition position) {
+std::expected<void, WindowError> Win32BackendWindow::setOuterPosition(PhysicalPosition position) {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     if (!SetWindowPos(*w, nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
@@ -312,7 +310,7 @@ std::expected<void, WindowError> Win32Window::setOuterPosition(PhysicalPosition 
     return {};
 }
 
-std::expected<void, WindowError> Win32Window::setInnerSize(PhysicalSize size) {
+std::expected<void, WindowError> Win32BackendWindow::setInnerSize(PhysicalSize size) {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     const SIZE outer = outerSizeFor({static_cast<LONG>(size.width), static_cast<LONG>(size.height)},
@@ -323,7 +321,7 @@ std::expected<void, WindowError> Win32Window::setInnerSize(PhysicalSize size) {
     return {};
 }
 
-std::expected<void, WindowError> Win32Window::maximize() {
+std::expected<void, WindowError> Win32BackendWindow::maximize() {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     if (IsWindowVisible(*w))
@@ -333,7 +331,7 @@ std::expected<void, WindowError> Win32Window::maximize() {
     return {};
 }
 
-std::expected<void, WindowError> Win32Window::setFullscreen(bool fullscreen) {
+std::expected<void, WindowError> Win32BackendWindow::setFullscreen(bool fullscreen) {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     if (fullscreen == fullscreen_.has_value()) return {};
@@ -363,7 +361,7 @@ std::expected<void, WindowError> Win32Window::setFullscreen(bool fullscreen) {
     return {};
 }
 
-std::expected<void, WindowError> Win32Window::show() {
+std::expected<void, WindowError> Win32BackendWindow::show() {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     if (maximizeOnShow_) {
@@ -375,14 +373,14 @@ std::expected<void, WindowError> Win32Window::show() {
     return {};
 }
 
-std::expected<void, WindowError> Win32Window::hide() {
+std::expected<void, WindowError> Win32BackendWindow::hide() {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     ShowWindow(*w, SW_HIDE);
     return {};
 }
 
-std::expected<void, WindowError> Win32Window::setFocus() {
+std::expected<void, WindowError> Win32BackendWindow::setFocus() {
     auto w = alive();
     if (!w) return std::unexpected(w.error());
     SetForegroundWindow(*w);
@@ -390,24 +388,24 @@ std::expected<void, WindowError> Win32Window::setFocus() {
     return {};
 }
 
-void Win32Window::close() {
+void Win32BackendWindow::close() {
     if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 // --- window events -----------------------------------------------------------------------------------------
 
-LRESULT CALLBACK Win32Window::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Win32BackendWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* self = static_cast<Win32BackendWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->window_ = window;
     }
-    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = reinterpret_cast<Win32BackendWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
     return self->handle(message, wParam, lParam);
 }
 
-LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Win32BackendWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND window = window_;
     switch (message) {
         case WM_GETMINMAXINFO: {

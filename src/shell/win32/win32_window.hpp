@@ -23,7 +23,7 @@ namespace kavora::shell::win32 {
 class WindowClass {
 public:
     // The class name the installers look for.
-    static constexpr wchar_t kName[] = L"KavoraShellWindow";
+    static constexpr wchar_t className[] = L"KavoraShellWindow";
 
     // Registers the class: the large icon from the executable's icon resource 32512, the small one from
     // `smallIcon` (32 by 32 RGBA). Error: the system's text.
@@ -65,14 +65,14 @@ std::optional<LoadFailure> loadFailureOf(webview2::COREWEBVIEW2_WEB_ERROR_STATUS
 
 // A Win32 window and its webview: it maps the runtime's events to its PageController, which decides, and carries
 // out the controller's commands (NativeWebview).
-class Win32Window final : public Window, private NativeWebview {
+class Win32BackendWindow final : public Window, private NativeWebview {
 public:
     // Creates the window, hidden, and its webview, and starts loading the start URL once every initialization
     // script is in place. Returns when the webview exists. Errors name the failed call and the system's text.
     static std::expected<std::unique_ptr<Window>, ShellError> create(WebviewHost& host, BackendWindowSpec windowSpec);
-    ~Win32Window() override;
-    Win32Window(const Win32Window&) = delete;
-    Win32Window& operator=(const Win32Window&) = delete;
+    ~Win32BackendWindow() override;
+    Win32BackendWindow(const Win32BackendWindow&) = delete;
+    Win32BackendWindow& operator=(const Win32BackendWindow&) = delete;
 
     const std::string& label() const override { return spec_.config.label; }
     const config::WindowConfig& config() const override { return spec_.config; }
@@ -107,7 +107,7 @@ public:
 
 private:
     friend class WindowClass;
-    Win32Window(WebviewHost& host, BackendWindowSpec windowSpec);
+    Win32BackendWindow(WebviewHost& host, BackendWindowSpec windowSpec);
     std::expected<void, ShellError> createNativeWindow();
     // Creates the controller in `environment`, sets it up and adds the scripts; waits for all of it.
     std::expected<void, ShellError> attachWebview(ComPtr<webview2::ICoreWebView2Environment> environment);
@@ -167,7 +167,7 @@ private:
     // Navigate() was called and its NavigationStarting has not come yet: the next navigation is the host's own.
     bool hostNavigationPending_ = false;
     // Handed to the webview's callbacks, which may run after the window has gone: they check it first.
-    std::shared_ptr<Win32Window*> self_;
+    std::shared_ptr<Win32BackendWindow*> self_;
 };
 
 }  // namespace kavora::shell::win32

@@ -33,7 +33,7 @@ public:
     }
     std::expected<void, ShellError> outcome() const {
         if (SUCCEEDED(result_)) return {};
-        return std::unexpected(ShellError{call_ + " failed: " + hresultText(result_)});
+        return std::unexpected(ShellError{call_ + " failed", hresultCause(result_)});
     }
 
 private:
@@ -145,17 +145,18 @@ std::optional<LoadFailure> loadFailureOf(COREWEBVIEW2_WEB_ERROR_STATUS status) {
 }
 
 template <class Interface, class Handler>
-ComPtr<Interface> Win32Window::callback(Handler handler) {
-    return makeCallback<Interface>([weak = std::weak_ptr<Win32Window*>(self_), handler](auto... args) -> HRESULT {
-        const auto self = weak.lock();
-        if (!self) return S_OK;
-        return handler(**self, args...);
-    });
+ComPtr<Interface> Win32BackendWindow::callback(Handler handler) {
+    return makeCallback<Interface>(
+        [weak = std::weak_ptr<Win32BackendWindow*>(self_), handler](auto... args) -> HRESULT {
+            const auto self = weak.lock();
+            if (!self) return S_OK;
+            return handler(**self, args...);
+        });
 }
 
 // --- set-up ------------------------------------------------------------------------------------------------
 
-std::expected<void, ShellError> Win32Window::attachWebview(ComPtr<ICoreWebView2Environment> environment) {
+std::expected<void, ShellError> Win32BackendWindow::attachWebview(ComPtr<ICoreWebView2Environment> environment) {
     environment_ = std::move(environment);
     struct Outcome {
         bool finished = false;
@@ -172,10 +173,10 @@ std::expected<void, ShellError> Win32Window::attachWebview(ComPtr<ICoreWebView2E
         });
     const std::string call = "CreateCoreWebView2Controller";
     if (const HRESULT started = environment_->CreateCoreWebView2Controller(window_, completed.get()); FAILED(started))
-        return std::unexpected(ShellError{call + " failed: " + hresultText(started)});
+        return std::unexpected(ShellError{call + " failed", hresultCause(started)});
     if (auto waited = awaitCompletion(call, [&] { return outcome->finished; }); !waited)
         return std::unexpected(ShellError{waited.error()});
-    if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed: " + hresultText(outcome->result)});
+    if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed", hresultCause(outcome->result)});
     if (!outcome->controller) return std::unexpected(ShellError{call + " failed: the runtime gave no controller"});
     if (window_ == nullptr) return std::unexpected(ShellError{"the window was closed while its webview was created"});
     controller_ = std::move(outcome->controller);
@@ -213,7 +214,7 @@ std::expected<void, ShellError> Win32Window::attachWebview(ComPtr<ICoreWebView2E
     return addScripts();
 }
 
-std::expected<void, ShellError> Win32Window::addScripts() {
+std::expected<void, ShellError> Win32BackendWindow::addScripts() {
     // Every script is in place before the first navigation, in order.
     struct Outcome {
         std::size_t finished = 0;
@@ -233,29 +234,29 @@ std::expected<void, ShellError> Win32Window::addScripts() {
             });
         if (const HRESULT added = webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), completed.get());
             FAILED(added))
-            return std::unexpected(ShellError{call + " failed: " + hresultText(added)});
+            return std::unexpected(ShellError{call + " failed", hresultCause(added)});
     }
     if (auto waited = awaitCompletion(call, [&] { return outcome->finished == scripts.size(); }); !waited)
         return std::unexpected(ShellError{waited.error()});
-    if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed: " + hresultText(outcome->result)});
+    if (FAILED(outcome->result)) return std::unexpected(ShellError{call + " failed", hresultCause(outcome->result)});
     return {};
 }
 
-std::expected<void, ShellError> Win32Window::subscribe() {
+std::expected<void, ShellError> Win32BackendWindow::subscribe() {
     FirstFailure failure;
     EventRegistrationToken token{};
 
     failure(webview_->add_NavigationStarting(
-                callback<ICoreWebView2NavigationStartingEventHandler>([](Win32Window& self, ICoreWebView2*,
+                callback<ICoreWebView2NavigationStartingEventHandler>([](Win32BackendWindow& self, ICoreWebView2*,
                                                                          ICoreWebView2NavigationStartingEventArgs* args)
                                                                           -> HRESULT {
                     CoTaskString uri;
                     args->get_Uri(uri.put());
                     const std::string target = uri.utf8();
                     // Redirects arrive here too, each as a navigation of its own.
-                    auto verdict = judgeNavigation(self.spec_.navigation, target);
+                    auto decision = judgeNavigation(self.spec_.navigation, target);
                     const bool byShell = std::exchange(self.hostNavigationPending_, false);
-                    if (verdict.kind == NavigationVerdict::Kind::Allow) {
+                    if (decision.outcome == NavigationOutcome::Window) {
                         // The runtime does not keep web pages from the host's own origin: the controller says.
                         if (!self.pageController_->admitsNavigation(self.currentUrl(), target, byShell)) {
                             args->put_Cancel(TRUE);
@@ -271,8 +272,8 @@ std::expected<void, ShellError> Win32Window::subscribe() {
                         return S_OK;
                     }
                     args->put_Cancel(TRUE);
-                    if (verdict.kind == NavigationVerdict::Kind::Refuse && self.spec_.navigation.onRefused)
-                        self.spec_.navigation.onRefused(*verdict.target);
+                    if (decision.target && self.spec_.navigation.onRefused)
+                        self.spec_.navigation.onRefused(*decision.target);
                     return S_OK;
                 }).get(),
                 &token),
@@ -280,7 +281,7 @@ std::expected<void, ShellError> Win32Window::subscribe() {
 
     // A frame's navigation: only noted, for the downloads it may lead to.
     failure(webview_->add_FrameNavigationStarting(
-                callback<ICoreWebView2NavigationStartingEventHandler>([](Win32Window& self, ICoreWebView2*,
+                callback<ICoreWebView2NavigationStartingEventHandler>([](Win32BackendWindow& self, ICoreWebView2*,
                                                                          ICoreWebView2NavigationStartingEventArgs* args)
                                                                           -> HRESULT {
                     CoTaskString uri;
@@ -297,7 +298,7 @@ std::expected<void, ShellError> Win32Window::subscribe() {
     // which may start, and stops one that fills the disk.
     if (const auto webview4 = webview_.query<ICoreWebView2_4>()) {
         failure(webview4->add_DownloadStarting(
-                    callback<ICoreWebView2DownloadStartingEventHandler>([](Win32Window& self, ICoreWebView2*,
+                    callback<ICoreWebView2DownloadStartingEventHandler>([](Win32BackendWindow& self, ICoreWebView2*,
                                                                            ICoreWebView2DownloadStartingEventArgs* args)
                                                                             -> HRESULT {
                         ComPtr<ICoreWebView2DownloadOperation> download;
@@ -316,29 +317,30 @@ std::expected<void, ShellError> Win32Window::subscribe() {
     }
 
     // A top-level load that failed for want of an answer: the runtime's error page makes way for the offline page.
-    failure(webview_->add_NavigationCompleted(
-                callback<ICoreWebView2NavigationCompletedEventHandler>(
-                    [](Win32Window& self, ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
-                        UINT64 id = 0;
-                        BOOL success = TRUE;
-                        auto status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-                        args->get_NavigationId(&id);
-                        args->get_IsSuccess(&success);
-                        args->get_WebErrorStatus(&status);
-                        if (!self.topNavigation_ || self.topNavigation_->first != id) return S_OK;
-                        const std::string address = std::exchange(self.topNavigation_, std::nullopt)->second;
-                        self.loadProgress_->ended();
-                        if (success) return S_OK;
-                        if (const auto kind = loadFailureOf(status)) self.pageController_->loadFailed(*kind, address);
-                        return S_OK;
-                    })
-                    .get(),
-                &token),
-            "ICoreWebView2::add_NavigationCompleted");
+    failure(
+        webview_->add_NavigationCompleted(
+            callback<ICoreWebView2NavigationCompletedEventHandler>([](Win32BackendWindow& self, ICoreWebView2*,
+                                                                      ICoreWebView2NavigationCompletedEventArgs* args)
+                                                                       -> HRESULT {
+                UINT64 id = 0;
+                BOOL success = TRUE;
+                auto status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+                args->get_NavigationId(&id);
+                args->get_IsSuccess(&success);
+                args->get_WebErrorStatus(&status);
+                if (!self.topNavigation_ || self.topNavigation_->first != id) return S_OK;
+                const std::string address = std::exchange(self.topNavigation_, std::nullopt)->second;
+                self.loadProgress_->ended();
+                if (success) return S_OK;
+                if (const auto kind = loadFailureOf(status)) self.pageController_->loadFailed(*kind, address);
+                return S_OK;
+            }).get(),
+            &token),
+        "ICoreWebView2::add_NavigationCompleted");
 
     // No other window opens: the target goes where a click on it would.
     failure(webview_->add_NewWindowRequested(
-                callback<ICoreWebView2NewWindowRequestedEventHandler>([](Win32Window& self, ICoreWebView2*,
+                callback<ICoreWebView2NewWindowRequestedEventHandler>([](Win32BackendWindow& self, ICoreWebView2*,
                                                                          ICoreWebView2NewWindowRequestedEventArgs* args)
                                                                           -> HRESULT {
                     CoTaskString uri;
@@ -351,7 +353,7 @@ std::expected<void, ShellError> Win32Window::subscribe() {
             "ICoreWebView2::add_NewWindowRequested");
 
     failure(webview_->add_WebMessageReceived(
-                callback<ICoreWebView2WebMessageReceivedEventHandler>([](Win32Window& self, ICoreWebView2*,
+                callback<ICoreWebView2WebMessageReceivedEventHandler>([](Win32BackendWindow& self, ICoreWebView2*,
                                                                          ICoreWebView2WebMessageReceivedEventArgs* args)
                                                                           -> HRESULT {
                     CoTaskString text;
@@ -368,7 +370,7 @@ std::expected<void, ShellError> Win32Window::subscribe() {
 
     failure(
         webview_->add_PermissionRequested(
-            callback<ICoreWebView2PermissionRequestedEventHandler>([](Win32Window& self, ICoreWebView2*,
+            callback<ICoreWebView2PermissionRequestedEventHandler>([](Win32BackendWindow& self, ICoreWebView2*,
                                                                       ICoreWebView2PermissionRequestedEventArgs* args)
                                                                        -> HRESULT {
                 COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
@@ -401,7 +403,7 @@ std::expected<void, ShellError> Win32Window::subscribe() {
 
     failure(
         webview_->add_ProcessFailed(
-            callback<ICoreWebView2ProcessFailedEventHandler>([](Win32Window& self, ICoreWebView2*,
+            callback<ICoreWebView2ProcessFailedEventHandler>([](Win32BackendWindow& self, ICoreWebView2*,
                                                                 ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
                 COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
                 args->get_ProcessFailedKind(&kind);
@@ -425,35 +427,36 @@ std::expected<void, ShellError> Win32Window::subscribe() {
         "ICoreWebView2::add_ProcessFailed");
 
     // The embedded pages, under the local origin's http host.
-    failure(webview_->add_WebResourceRequested(
-                callback<ICoreWebView2WebResourceRequestedEventHandler>(
-                    [](Win32Window& self, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-                        ComPtr<ICoreWebView2WebResourceRequest> request;
-                        if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
-                        CoTaskString uri;
-                        request->get_Uri(uri.put());
-                        const BackendSettings& settings = self.host_.settings();
-                        const PageResponse page = settings.pageServer
-                                                      ? settings.pageServer(uri.utf8(), self.host_.localOrigin())
-                                                      : PageResponse{500, "text/plain", {}, {}};
-                        const auto stream = ComPtr<IStream>::adopt(
-                            SHCreateMemStream(page.body.data(), static_cast<UINT>(page.body.size())));
-                        std::string headers = "Content-Type: " + page.contentType;
-                        for (const auto& [name, value] : page.headers) headers += "\n" + name + ": " + value;
-                        ComPtr<ICoreWebView2WebResourceResponse> response;
-                        const HRESULT made = self.environment_->CreateWebResourceResponse(
-                            stream.get(), page.status, platform::toUtf16(reasonPhrase(page.status)).c_str(),
-                            platform::toUtf16(headers).c_str(), response.put());
-                        if (FAILED(made)) {
-                            logLine("could not answer " + uri.utf8() +
-                                    ": CreateWebResourceResponse failed: " + hresultText(made));
-                            return S_OK;
-                        }
-                        return args->put_Response(response.get());
-                    })
-                    .get(),
-                &token),
-            "ICoreWebView2::add_WebResourceRequested");
+    failure(
+        webview_->add_WebResourceRequested(
+            callback<ICoreWebView2WebResourceRequestedEventHandler>([](Win32BackendWindow& self, ICoreWebView2*,
+                                                                       ICoreWebView2WebResourceRequestedEventArgs* args)
+                                                                        -> HRESULT {
+                ComPtr<ICoreWebView2WebResourceRequest> request;
+                if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+                CoTaskString uri;
+                request->get_Uri(uri.put());
+                const BackendSettings& settings = self.host_.settings();
+                const PageResponse page = settings.pageServer
+                                              ? settings.pageServer(uri.utf8(), self.host_.localOrigin())
+                                              : PageResponse{500, "text/plain", {}, {}};
+                const auto stream =
+                    ComPtr<IStream>::adopt(SHCreateMemStream(page.body.data(), static_cast<UINT>(page.body.size())));
+                std::string headers = "Content-Type: " + page.contentType;
+                for (const auto& [name, value] : page.headers) headers += "\n" + name + ": " + value;
+                ComPtr<ICoreWebView2WebResourceResponse> response;
+                const HRESULT made = self.environment_->CreateWebResourceResponse(
+                    stream.get(), page.status, platform::toUtf16(reasonPhrase(page.status)).c_str(),
+                    platform::toUtf16(headers).c_str(), response.put());
+                if (FAILED(made)) {
+                    logLine("could not answer " + uri.utf8() +
+                            ": CreateWebResourceResponse failed: " + hresultText(made));
+                    return S_OK;
+                }
+                return args->put_Response(response.get());
+            }).get(),
+            &token),
+        "ICoreWebView2::add_WebResourceRequested");
     const std::wstring filter = platform::toUtf16(host_.localOrigin() + "/*");
     failure(webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
             "ICoreWebView2::AddWebResourceRequestedFilter");
@@ -465,17 +468,18 @@ std::expected<void, ShellError> Win32Window::subscribe() {
 // policy allowed) is the window's own; one of a frame is that frame's, with the gesture the runtime reported for
 // it. A download no navigation led to (a link with the download attribute, a script's blob) is judged as a
 // frame's at its own address, without a gesture: of the top-level document's site it goes on, of any other not.
-bool Win32Window::admitsDownload(const std::string& address) const {
+bool Win32BackendWindow::admitsDownload(const std::string& address) const {
     const std::string top = currentUrl();
     const auto refusal = downloadRefusal(recentNavigations_.downloadStart(top, address));
     if (refusal) logLine(*refusal);
     return !refusal;
 }
 
-void Win32Window::followDownload(ICoreWebView2DownloadOperation* download) {
+void Win32BackendWindow::followDownload(ICoreWebView2DownloadOperation* download) {
     EventRegistrationToken token{};
     download->add_StateChanged(
-        callback<ICoreWebView2StateChangedEventHandler>([](Win32Window& self, ICoreWebView2DownloadOperation* sender,
+        callback<ICoreWebView2StateChangedEventHandler>([](Win32BackendWindow& self,
+                                                           ICoreWebView2DownloadOperation* sender,
                                                            IUnknown*) -> HRESULT {
             auto state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
             auto reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
@@ -501,14 +505,14 @@ void Win32Window::followDownload(ICoreWebView2DownloadOperation* download) {
         &token);
 }
 
-void Win32Window::fitWebview() const {
+void Win32BackendWindow::fitWebview() const {
     if (!controller_ || window_ == nullptr) return;
     RECT bounds{};
     GetClientRect(window_, &bounds);
     controller_->put_Bounds(bounds);
 }
 
-void Win32Window::navigate(const std::string& url) {
+void Win32BackendWindow::navigate(const std::string& url) {
     if (!webview_) return;
     hostNavigationPending_ = true;
     if (const HRESULT result = webview_->Navigate(platform::toUtf16(url).c_str()); FAILED(result))
@@ -518,46 +522,46 @@ void Win32Window::navigate(const std::string& url) {
 // The browser process ended and took every webview of its environment along: a new environment, a new
 // controller, and the page that was shown. The old controller is let go from a task of its own, not inside its
 // webview's event.
-void Win32Window::restartBrowser() {
+void Win32BackendWindow::restartBrowser() {
     std::string url = currentUrl();
     if (url.empty()) url = spec_.startUrl;
     logLine("the webview's browser process ended; starting it again");
     host_.environmentLost(environment_.get());
-    host_.postToMainThread([weak = std::weak_ptr<Win32Window*>(self_), url] {
+    host_.postToMainThread([weak = std::weak_ptr<Win32BackendWindow*>(self_), url] {
         const auto self = weak.lock();
         if (!self || (*self)->window_ == nullptr) return;
-        Win32Window& window = **self;
+        Win32BackendWindow& window = **self;
         if (window.controller_) window.controller_->Close();
         window.controller_.reset();
         window.webview_.reset();
         auto environment = window.host_.environment();
-        if (!environment) return logLine("could not start the webview again: " + environment.error().message);
+        if (!environment) return logLine("could not start the webview again: " + environment.error().message());
         if (auto attached = window.attachWebview(std::move(*environment)); !attached)
-            return logLine("could not start the webview again: " + attached.error().message);
+            return logLine("could not start the webview again: " + attached.error().message());
         window.navigate(url);
     });
 }
 
 // --- what the shell asks of the webview ------------------------------------------------------------------------
 
-std::string Win32Window::currentUrl() const {
+std::string Win32BackendWindow::currentUrl() const {
     CoTaskString uri;
     if (webview_) webview_->get_Source(uri.put());
     return uri.utf8();
 }
 
-std::string Win32Window::documentTitle() const {
+std::string Win32BackendWindow::documentTitle() const {
     CoTaskString title;
     if (webview_) webview_->get_DocumentTitle(title.put());
     return title.utf8();
 }
 
-void Win32Window::reload() {
+void Win32BackendWindow::reload() {
     if (webview_) webview_->Reload();
 }
 
-void Win32Window::evaluateScript(const std::string& script,
-                                 std::function<void(std::expected<std::string, std::string>)> done) {
+void Win32BackendWindow::evaluateScript(const std::string& script,
+                                        std::function<void(std::expected<std::string, std::string>)> done) {
     if (!webview_) return done(std::unexpected(std::string("the window has been destroyed")));
     auto finish = std::make_shared<std::function<void(std::expected<std::string, std::string>)>>(std::move(done));
     const auto completed =
@@ -573,9 +577,9 @@ void Win32Window::evaluateScript(const std::string& script,
         (*finish)(std::unexpected(hresultText(started)));
 }
 
-void Win32Window::ask(const Question& question, std::function<void(bool)> answer) {
+void Win32BackendWindow::ask(const Question& question, std::function<void(bool)> answer) {
     // Shown from a task of its own: the dialog's loop must not run inside the webview's event that asked.
-    host_.postToMainThread([weak = std::weak_ptr<Win32Window*>(self_), question, answer = std::move(answer)] {
+    host_.postToMainThread([weak = std::weak_ptr<Win32BackendWindow*>(self_), question, answer = std::move(answer)] {
         const auto self = weak.lock();
         if (!self || (*self)->window_ == nullptr) return answer(false);
         const HWND owner = (*self)->window_;
@@ -583,10 +587,10 @@ void Win32Window::ask(const Question& question, std::function<void(bool)> answer
         const std::wstring text = platform::toUtf16(question.text);
         const std::wstring refuse = withMnemonic(question.refuseLabel);
         const std::wstring accept = withMnemonic(question.acceptLabel);
-        constexpr int kRefuse = 100, kAccept = 101;
+        constexpr int refuseButton = 100, acceptButton = 101;
         int pressed = IDCANCEL;
         if (const auto taskDialog = taskDialogFunction()) {
-            const TASKDIALOG_BUTTON buttons[] = {{kRefuse, refuse.c_str()}, {kAccept, accept.c_str()}};
+            const TASKDIALOG_BUTTON buttons[] = {{refuseButton, refuse.c_str()}, {acceptButton, accept.c_str()}};
             TASKDIALOGCONFIG dialog{};
             dialog.cbSize = sizeof dialog;
             dialog.hwndParent = owner;
@@ -596,21 +600,21 @@ void Win32Window::ask(const Question& question, std::function<void(bool)> answer
             dialog.pszContent = text.c_str();
             dialog.cButtons = 2;
             dialog.pButtons = buttons;
-            dialog.nDefaultButton = kRefuse;
+            dialog.nDefaultButton = refuseButton;
             if (FAILED(taskDialog(&dialog, &pressed, nullptr, nullptr))) pressed = IDCANCEL;
         } else {
             pressed =
                 MessageBoxW(owner, text.c_str(), title.c_str(), MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK
-                    ? kAccept
-                    : kRefuse;
+                    ? acceptButton
+                    : refuseButton;
         }
-        answer(pressed == kAccept);
+        answer(pressed == acceptButton);
     });
 }
 
-void Win32Window::tell(const std::string& text) {
+void Win32BackendWindow::tell(const std::string& text) {
     // From a task of its own, as ask(): the box's loop must not run inside the webview's event.
-    host_.postToMainThread([weak = std::weak_ptr<Win32Window*>(self_), text] {
+    host_.postToMainThread([weak = std::weak_ptr<Win32BackendWindow*>(self_), text] {
         const auto self = weak.lock();
         if (!self || (*self)->window_ == nullptr) return;
         const HWND owner = (*self)->window_;

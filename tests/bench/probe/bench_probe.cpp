@@ -111,7 +111,7 @@ std::function<void(std::promise<bool>)> probeFor(const std::string& name) {
             return kavora::pages::servePageRequest(request, origin);
         });
     auto app = builder.build(kavora::config::appConfig(), kavora::permissions::pagePermissionTable());
-    if (!app) fail("cannot build the application: " + app.error().message);
+    if (!app) fail("cannot build the application: " + app.error().message());
     (*app)->run();
     if ((*app)->setupError()) fail("set-up failed: " + *(*app)->setupError());
     std::printf("%.3f %d\n", sample.milliseconds, sample.reachable ? 1 : 0);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 40> kCorpus = {
+constexpr std::array<std::string_view, 40> urlCorpus = {
     // service pages
     "https://kavora.example/",
     "https://kavora.example/app/projects/8f3a2c91/settings?tab=members",
@@ -78,9 +78,9 @@ constexpr std::array<std::string_view, 40> kCorpus = {
 };
 
 // Each peer gets NUL-terminated copies, as its C API wants them.
-const std::array<std::string, kCorpus.size()> kTexts = [] {
-    std::array<std::string, kCorpus.size()> texts;
-    for (std::size_t i = 0; i < kCorpus.size(); ++i) texts[i] = kCorpus[i];
+const std::array<std::string, urlCorpus.size()> corpusTexts = [] {
+    std::array<std::string, urlCorpus.size()> texts;
+    for (std::size_t i = 0; i < urlCorpus.size(); ++i) texts[i] = urlCorpus[i];
     return texts;
 }();
 
@@ -89,14 +89,14 @@ template <typename Parse>
 void runCorpus(benchmark::State& state, Parse parse) {
     std::size_t rejected = 0;
     for (auto _ : state)
-        for (std::size_t i = 0; i < kCorpus.size(); ++i) rejected += parse(i) ? 0U : 1U;
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kCorpus.size()));
+        for (std::size_t i = 0; i < urlCorpus.size(); ++i) rejected += parse(i) ? 0U : 1U;
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(urlCorpus.size()));
     state.counters["rejected"] = static_cast<double>(rejected) / static_cast<double>(state.iterations());
 }
 
 void kavoraParse(benchmark::State& state) {
     runCorpus(state, [](std::size_t i) {
-        auto url = kavora::url::parse(kCorpus[i]);
+        auto url = kavora::url::parse(urlCorpus[i]);
         benchmark::DoNotOptimize(url);
         return url.has_value();
     });
@@ -104,7 +104,7 @@ void kavoraParse(benchmark::State& state) {
 
 void glibParse(benchmark::State& state) {
     runCorpus(state, [](std::size_t i) {
-        GUri* uri = g_uri_parse(kTexts[i].c_str(), G_URI_FLAGS_NONE, nullptr);
+        GUri* uri = g_uri_parse(corpusTexts[i].c_str(), G_URI_FLAGS_NONE, nullptr);
         benchmark::DoNotOptimize(uri);
         if (uri == nullptr) return false;
         g_uri_unref(uri);
@@ -115,7 +115,7 @@ void glibParse(benchmark::State& state) {
 void curlParse(benchmark::State& state) {
     CURLU* handle = curl_url();
     runCorpus(state, [&](std::size_t i) {
-        const CURLUcode code = curl_url_set(handle, CURLUPART_URL, kTexts[i].c_str(), 0);
+        const CURLUcode code = curl_url_set(handle, CURLUPART_URL, corpusTexts[i].c_str(), 0);
         benchmark::DoNotOptimize(code);
         return code == CURLUE_OK;
     });
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // A corpus URL that we rejected would make the comparison meaningless.
-    for (const std::string_view url : kCorpus) {
+    for (const std::string_view url : urlCorpus) {
         if (!kavora::url::parse(url)) {
             std::fprintf(stderr, "bench-url: the parser rejects a corpus URL: %.*s\n", static_cast<int>(url.size()),
                          url.data());
@@ -161,18 +161,18 @@ int main(int argc, char** argv) {
 
     const auto ours = reporter.bestPerPass.find("url/kavora::url::parse");
     if (ours == reporter.bestPerPass.end()) return 0;  // filtered out
-    const double perUrl = ours->second / static_cast<double>(kCorpus.size());
+    const double perUrl = ours->second / static_cast<double>(urlCorpus.size());
     std::printf("\nurl: kavora::url::parse %.1f ns per URL (%zu URLs, best of the repetitions)\n", perUrl * 1e9,
-                kCorpus.size());
+                urlCorpus.size());
     for (const auto& [peer, what] : {std::pair{"url/g_uri_parse", "g_uri_parse (GLib)"},
                                      std::pair{"url/curl_url_set", "curl_url_set (libcurl)"}}) {
         const auto it = reporter.bestPerPass.find(peer);
         if (it == reporter.bestPerPass.end()) continue;
         std::printf("url: %s / kavora::url::parse = %.2f (above 1: ours is faster)\n", peer + 4,
                     it->second / ours->second);
-        const double peerPerUrl = it->second / static_cast<double>(kCorpus.size());
+        const double peerPerUrl = it->second / static_cast<double>(urlCorpus.size());
         std::printf("bench-result: URL parsing, %zu URLs (CPU time per URL) | %.0f ns | %.0f ns | %.2f | %s\n",
-                    kCorpus.size(), perUrl * 1e9, peerPerUrl * 1e9, ours->second / it->second, what);
+                    urlCorpus.size(), perUrl * 1e9, peerPerUrl * 1e9, ours->second / it->second, what);
     }
     return 0;
 }

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         .facility(shell::makeDialogFacility())
         .facility(shell::makeWindowStateFacility());
     auto product = productBuilder.build(config, permissions::pagePermissionTable());
-    if (!product) fail(product.error().message);
+    if (!product) fail(product.error().message());
     SetupSteps steps;  // no updater
     steps.probe = [](std::promise<bool> reachable) { reachable.set_value(true); };
     const shell::BackendWindowSpec productWindow = keptWindow(productHost, setupMainWindow(**product, steps));
@@ -139,12 +139,12 @@ int main(int argc, char** argv) {
     shell::ApplicationBuilder probeBuilder(std::move(probeBackend));
     probeBuilder.facility(std::make_unique<ProbeFacility>(argv[2]));
     auto probe = probeBuilder.build(config, grants);
-    if (!probe) fail(probe.error().message);
+    if (!probe) fail(probe.error().message());
     auto probeWindowBuilder = (*probe)->windowBuilder(config.windows.front());
-    if (!probeWindowBuilder) fail(probeWindowBuilder.error().message);
+    if (!probeWindowBuilder) fail(probeWindowBuilder.error().message());
     const auto probeBuilt = probeWindowBuilder->build();
     const shell::BackendWindowSpec probeWindow = keptWindow(
-        probeHost, probeBuilt ? std::expected<void, std::string>{} : std::unexpected(probeBuilt.error().message));
+        probeHost, probeBuilt ? std::expected<void, std::string>{} : std::unexpected(probeBuilt.error().message()));
 
     std::cout << json{{"localOrigin", pages::shellPageHttpOrigin},
                       {"product", injected(productWindow)},

@@ -23,19 +23,19 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const fs::path kDataDir = fs::path(KAVORA_CONFORMANCE_DIR) / "wpt-url";
+const fs::path dataDir = fs::path(KAVORA_CONFORMANCE_DIR) / "wpt-url";
 // The build names the list of the IDNA implementation it links (ICU, or the system's on Windows).
-const fs::path kExpectations = fs::path(KAVORA_URL_EXPECTED_FAILURES);
+const fs::path expectationsFile = fs::path(KAVORA_URL_EXPECTED_FAILURES);
 
 // Stands for a "\uD800"-style escape of a lone UTF-16 surrogate, which UTF-8 cannot express and the JSON
 // reader refuses; cases that contain it are skipped.
-constexpr std::string_view kLoneSurrogate = "<lone surrogate>";
+constexpr std::string_view loneSurrogate = "<lone surrogate>";
 
 bool isHex4(std::string_view s) {
     return s.size() >= 4 && s.substr(0, 4).find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
 }
 
-// Replaces escapes of lone surrogates (outside a high-low pair) by kLoneSurrogate.
+// Replaces escapes of lone surrogates (outside a high-low pair) by loneSurrogate.
 std::string markLoneSurrogates(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -54,7 +54,7 @@ std::string markLoneSurrogates(std::string_view text) {
             out.append(text.substr(i, 12));
             i += 11;
         } else if (surrogateAt(i, '8', 'F')) {
-            out += kLoneSurrogate;
+            out += loneSurrogate;
             i += 5;
         } else {
             out.append(text.substr(i, 2));  // any other escape, including "\\"
@@ -74,14 +74,14 @@ json readData(const fs::path& file) {
 // expected-failures.txt: "<data set> TAB <case key> TAB <reason>" per line; "#" starts a comment line.
 std::map<std::string, std::string> readExpectations(std::string_view dataSet) {
     std::map<std::string, std::string> expected;
-    std::ifstream in(kExpectations);
+    std::ifstream in(expectationsFile);
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         const std::size_t tab1 = line.find('\t');
         const std::size_t tab2 = line.find('\t', tab1 + 1);
         if (tab1 == std::string::npos || tab2 == std::string::npos) {
-            ADD_FAILURE() << "malformed line in " << kExpectations << ": " << line;
+            ADD_FAILURE() << "malformed line in " << expectationsFile << ": " << line;
             continue;
         }
         if (line.substr(0, tab1) == dataSet) expected[line.substr(tab1 + 1, tab2 - tab1 - 1)] = line.substr(tab2 + 1);
@@ -94,7 +94,7 @@ std::string keyOf(const json& parts) {
 }
 
 bool hasLoneSurrogate(const json& value) {
-    return value.is_string() && value.get<std::string>().find(kLoneSurrogate) != std::string::npos;
+    return value.is_string() && value.get<std::string>().find(loneSurrogate) != std::string::npos;
 }
 
 // Runs `check` (empty result: pass, else what differed) on every object of `cases` and compares the outcome
@@ -102,7 +102,7 @@ bool hasLoneSurrogate(const json& value) {
 // Prints "<data set>: N passed, N failed, N skipped".
 void runDataSet(const std::string& dataSet, const std::function<json(const json&)>& key,
                 const std::function<std::string(const json&)>& check, bool hostOnly = false) {
-    const fs::path file = kDataDir / dataSet;
+    const fs::path file = dataDir / dataSet;
     if (std::string_view(KAVORA_CONFORMANCE_DIR).empty() || !fs::exists(file))
         KAVORA_OUTSIDE_DATA_MISSING("conformance data not found at " << file << " (set KAVORA_CONFORMANCE_DIR)");
     const json cases = readData(file);

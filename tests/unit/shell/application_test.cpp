@@ -60,7 +60,7 @@ TEST_F(ApplicationTest, FacilitiesInOrderThenSetupThenWindowsShownAfterTheyAreRe
             return {};
         });
     auto app = builder.build(config::appConfig(), permissions::pagePermissionTable());
-    ASSERT_TRUE(app) << app.error().message;
+    ASSERT_TRUE(app) << app.error().message();
     EXPECT_EQ((*app)->run(), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"opener registered", "dialog registered", "setup", "opener ready main",
                                              "dialog ready main", "opener event 0", "dialog event 0", "opener event 3",
@@ -92,13 +92,22 @@ TEST_F(ApplicationTest, BuildFailsWhenTheBackendOrAFacilityCannotStart) {
     ApplicationBuilder failing(std::move(ownedBackend));
     auto app = failing.build(config::appConfig(), permissions::pagePermissionTable());
     ASSERT_FALSE(app);
-    EXPECT_EQ(app.error().message, "cannot open the display");
+    EXPECT_EQ(app.error().message(), "cannot open the display");
 
     ApplicationBuilder withBrokenFacility(std::make_unique<test::FakeBackend>());
     withBrokenFacility.facility(std::make_unique<RecordingFacility>("broken", log));
     auto broken = withBrokenFacility.build(config::appConfig(), permissions::pagePermissionTable());
     ASSERT_FALSE(broken);
-    EXPECT_EQ(broken.error().message, "cannot start");
+    EXPECT_EQ(broken.error().message(), "cannot start");
+}
+
+TEST(ShellError, ShowsWhatFailedThenTheSystemsTextAndKeepsTheCode) {
+    EXPECT_EQ(ShellError{"a window with the label `main` already exists"}.message(),
+              "a window with the label `main` already exists");
+    const ShellError failed{"failed to create the window", NativeCause{1400, "Invalid window handle. (os error 1400)"}};
+    EXPECT_EQ(failed.message(), "failed to create the window: Invalid window handle. (os error 1400)");
+    ASSERT_TRUE(failed.cause);
+    EXPECT_EQ(failed.cause->code, 1400);
 }
 
 TEST_F(ApplicationTest, AFailingSetupEndsTheLoopWith101AndSkipsTheExitHooks) {

@@ -1,4 +1,4 @@
-// The decisions every backend shares: the navigation verdict, permission requests and their prompt, zoom steps,
+// The decisions every backend shares: the navigation decision, permission requests and their prompt, zoom steps,
 // and what the application does with a permission request and a renderer that is gone.
 
 #include <gtest/gtest.h>
@@ -14,27 +14,30 @@
 namespace kavora::shell {
 namespace {
 
-TEST(NavigationVerdict, AllowRefuseOrDropUnreadableTargets) {
+TEST(JudgeNavigation, WindowRefusedOrUnreadableTargets) {
     const NavigationPolicy policy{[](const url::Url& u) { return u.host() == "kavora.example"; }, {}, {}};
     struct Case {
         const char* target;
-        NavigationVerdict::Kind kind;
+        NavigationOutcome outcome;
+        bool readable;  // the decision carries the parsed target
     } cases[] = {
-        {"https://kavora.example/a", NavigationVerdict::Kind::Allow},
-        {"https://elsewhere.test/b", NavigationVerdict::Kind::Refuse},
-        {"mailto:someone@example.org", NavigationVerdict::Kind::Refuse},
-        {"https://exa mple.test/", NavigationVerdict::Kind::Drop},
-        {"not a url", NavigationVerdict::Kind::Drop},
-        {"", NavigationVerdict::Kind::Drop},
+        {"https://kavora.example/a", NavigationOutcome::Window, true},
+        {"https://elsewhere.test/b", NavigationOutcome::Refused, true},
+        {"mailto:someone@example.org", NavigationOutcome::Refused, true},
+        {"https://exa mple.test/", NavigationOutcome::Refused, false},
+        {"not a url", NavigationOutcome::Refused, false},
+        {"", NavigationOutcome::Refused, false},
     };
     for (const Case& c : cases) {
-        const auto verdict = judgeNavigation(policy, c.target);
-        EXPECT_EQ(verdict.kind, c.kind) << c.target;
-        EXPECT_EQ(verdict.target.has_value(), c.kind == NavigationVerdict::Kind::Refuse) << c.target;
+        const auto decision = judgeNavigation(policy, c.target);
+        EXPECT_EQ(decision.outcome, c.outcome) << c.target;
+        EXPECT_EQ(decision.target.has_value(), c.readable) << c.target;
     }
     EXPECT_EQ(judgeNavigation(policy, "https://elsewhere.test/b").target->href(), "https://elsewhere.test/b");
-    EXPECT_EQ(judgeNavigation(NavigationPolicy{}, "https://elsewhere.test/").kind, NavigationVerdict::Kind::Allow);
-    EXPECT_EQ(judgeNavigation(NavigationPolicy{}, "::").kind, NavigationVerdict::Kind::Drop);
+    EXPECT_EQ(judgeNavigation(NavigationPolicy{}, "https://elsewhere.test/").outcome, NavigationOutcome::Window);
+    const auto unreadable = judgeNavigation(NavigationPolicy{}, "::");
+    EXPECT_EQ(unreadable.outcome, NavigationOutcome::Refused);
+    EXPECT_FALSE(unreadable.target.has_value());
 }
 
 TEST(PermissionPolicy, AsksForWhatItCanNameAndAnswersTheRestAtOnce) {
