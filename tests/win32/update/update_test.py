@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The update end to end under Wine, driven from the build machine.
+"""The update end to end under Wine, driven from the build machine, and start-up while the probe waits.
 
-Usage: update_test.py SETTINGS.json (nsis | bad_signature | msi | blocked | quoting | downgrade)
+Usage: update_test.py SETTINGS.json (nsis | bad_signature | msi | blocked | quoting | downgrade | held_probe)
 
 Runs inside tests/e2e/private-network (the service host is 127.0.0.1 there, and the test CA is in the system
 bundle, which Wine's certificate store reads; Wine's Schannel, though, checks no server certificate, see
@@ -18,6 +18,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -398,9 +399,46 @@ class UpdateUnderWine(unittest.TestCase):
         self.assertEqual(self.installed_version(), "5.7.0")
 
 
+    def test_held_probe(self):
+        """Start-up does not wait for the probe to make the webview: with port 443 of the service host held (a
+        listener whose accept queue is full, so the probe's connect is neither answered nor refused), the
+        stand-in records the environment and the controller while no navigation has started; the probe's "no"
+        then puts the offline page in the window first."""
+        program = self.install(Path(SETTINGS["release_nsis"]))
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", 443))
+        listener.listen(0)
+        fillers = [socket.socket(socket.AF_INET, socket.SOCK_STREAM) for _ in range(2)]
+        for filler in fillers:
+            filler.setblocking(False)
+            filler.connect_ex(("127.0.0.1", 443))
+        time.sleep(0.1)  # the fillers' handshakes are done: the queue is full
+        self.addCleanup(lambda: [s.close() for s in [listener, *fillers]])
+        log = self.work / "standin.log"
+        seen = {}  # the first line with each of these words, and when it was read
+
+        def read():
+            lines = log.read_text(errors="replace").splitlines() if log.exists() else []
+            for word in ("create-environment", "controller-created", "event NavigationStarting"):
+                found = next((line for line in lines if line.startswith(word)), None)
+                if found and word not in seen:
+                    seen[word] = (time.monotonic(), found)
+            return "event NavigationStarting" in seen
+
+        self.start(program)
+        self.assertTrue(wait_for(read, 60, 0.02), f"no navigation started: {seen}")
+        self.assertIn("controller-created", seen, log.read_text(errors="replace"))
+        # The probe gives up after 3 s; the webview was made long before that, while it was held.
+        made, started = seen["controller-created"][0], seen["event NavigationStarting"][0]
+        self.assertGreaterEqual(started - made, 1.0, f"the webview was made only after the probe's answer: {seen}")
+        offline = "uri=http://kavora.localhost/index.html "
+        self.assertIn(offline, seen["event NavigationStarting"][1] + " ", "the offline page comes first")
+
 def main():
     if len(sys.argv) != 3:
-        sys.exit("usage: update_test.py SETTINGS.json (nsis | bad_signature | msi | blocked | quoting | downgrade)")
+        sys.exit("usage: update_test.py SETTINGS.json (nsis | bad_signature | msi | blocked | quoting | downgrade | "
+                 "held_probe)")
     SETTINGS.update(json.loads(Path(sys.argv[1]).read_text()))
     suite = unittest.TestSuite([UpdateUnderWine("test_" + sys.argv[2])])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
