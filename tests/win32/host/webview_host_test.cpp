@@ -170,12 +170,12 @@ TEST_F(WebviewHost, EnvironmentAndControllerWithTheShellsOptionsAndSettings) {
 // Set-up makes the window while the probe runs, before its start page is known: the webview (and so the
 // environment, on first use) is made at once, and nothing is loaded until the page is given.
 TEST_F(WebviewHost, AWindowMadeBeforeItsStartPageHasItsWebviewAndNavigatesOnlyOnceGivenIt) {
-    shell::BackendWindowSpec spec = windowSpec();
-    spec.config.label = "waiting";
-    spec.config.title = "KAVORA waiting";
-    spec.startUrl.clear();
+    shell::BackendWindowSpec definition = windowSpec();
+    definition.config.label = "waiting";
+    definition.config.title = "KAVORA waiting";
+    definition.startUrl.clear();
     const std::size_t before = command("log").size();
-    auto waiting = backend_.createWindow(std::move(spec));
+    auto waiting = backend_.createWindow(std::move(definition));
     ASSERT_TRUE(waiting) << waiting.error().message;
     ASSERT_EQ(command("wait-idle"), "idle");
     const std::string made = command("log").substr(before);
