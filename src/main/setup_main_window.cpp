@@ -37,6 +37,21 @@ shell::NavigationPolicy mainWindowPolicy(shell::AppHandle handle) {
     };
 }
 
+// The main window's link-target script and navigation filter.
+void withLinksAndPolicy(shell::WindowBuilder& builder, shell::AppHandle handle) {
+    builder.initializationScript(std::string(navigation::linkTargetScript));
+    builder.navigationPolicy(mainWindowPolicy(handle));
+}
+
+// The probe's answer within its wait limit; a thread that cannot be started ends the process.
+bool probeAnswer(const SetupSteps& steps) {
+    try {
+        return probeReachable(steps.probe, steps.probeWaitLimit);
+    } catch (const std::system_error& error) {
+        threadSpawnFailed(error);
+    }
+}
+
 // Steps 1-2 of set-up: the update facility, and the copy of the window definition that set-up may change.
 std::expected<config::WindowConfig, std::string> prepareSetup(shell::Application& app, const SetupSteps& steps) {
     if (steps.registerUpdater)
@@ -65,8 +80,7 @@ std::expected<void, std::string> openMainWindow(shell::Application& app, config:
 
     auto builder = app.windowBuilder(definition);
     if (!builder) return std::unexpected(builder.error().message());
-    builder->initializationScript(std::string(navigation::linkTargetScript));
-    builder->navigationPolicy(mainWindowPolicy(app.handle()));
+    withLinksAndPolicy(*builder, app.handle());
     if (auto window = builder->build(); !window) return std::unexpected(window.error().message());
     scheduleUpdateCheck(app, steps);
     return {};
@@ -77,12 +91,7 @@ std::expected<void, std::string> openMainWindow(shell::Application& app, config:
 std::expected<void, std::string> setupMainWindow(shell::Application& app, const SetupSteps& steps) {
     auto definition = prepareSetup(app, steps);
     if (!definition) return std::unexpected(definition.error());
-    bool reachable = false;
-    try {
-        reachable = probeReachable(steps.probe, steps.probeWaitLimit);
-    } catch (const std::system_error& error) {
-        threadSpawnFailed(error);
-    }
+    const bool reachable = probeAnswer(steps);
     return openMainWindow(app, std::move(*definition), reachable, steps);
 }
 
@@ -111,12 +120,7 @@ std::expected<void, std::string> startMainWindowSetup(shell::Application& app, c
     // The wait for the probe's answer is set-up's own, on a thread of its own: the event loop runs on meanwhile.
     const shell::AppHandle handle = app.handle();
     auto waitForAnswer = [handle, steps, meeting, openWhenBoth] {
-        bool reachable = false;
-        try {
-            reachable = probeReachable(steps.probe, steps.probeWaitLimit);
-        } catch (const std::system_error& error) {
-            threadSpawnFailed(error);
-        }
+        const bool reachable = probeAnswer(steps);
         handle.continueSetup([meeting, openWhenBoth, reachable](shell::Application& running) {
             meeting->reachable = reachable;
             openWhenBoth(running);
@@ -131,8 +135,7 @@ std::expected<void, std::string> startMainWindowSetup(shell::Application& app, c
     // The window does not depend on the answer, only its start page does: it is made while the probe runs,
     // hidden and loading nothing, so that its webview (and the engine's processes behind it), its navigation
     // rules and its saved place are ready when the answer comes.
-    builder->initializationScript(std::string(navigation::linkTargetScript));
-    builder->navigationPolicy(mainWindowPolicy(app.handle()));
+    withLinksAndPolicy(*builder, app.handle());
     if (auto window = builder->prepare(); !window) return std::unexpected(window.error().message());
     meeting->made = true;
     openWhenBoth(app);
