@@ -24,4 +24,9 @@ enum class StandardOutput { Discard, Keep };
 std::expected<ProgramEnd, std::string> runProgram(std::span<const std::string> command,
                                                   StandardOutput output = StandardOutput::Discard);
 
+// The same for a program whose progress and errors are for the person at the terminal: its standard output
+// and standard error are this process's own (the result's texts stay empty). Standard input is /dev/null and no
+// other descriptor is passed on, as above; the errors are those of runProgram.
+std::expected<ProgramEnd, std::string> runProgramInForeground(std::span<const std::string> command);
+
 }  // namespace kavora::platform

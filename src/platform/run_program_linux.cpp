@@ -32,6 +32,23 @@ private:
     posix_spawn_file_actions_t actions_{};
 };
 
+std::vector<char*> argumentVector(std::span<const std::string> command) {
+    std::vector<char*> argv;
+    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+ProgramEnd waitForEnd(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ProgramEnd end;
+    end.exited = WIFEXITED(status);
+    end.status = end.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    return end;
+}
+
 void keepTail(std::string& text, const char* bytes, std::size_t size) {
     text.append(bytes, size);
     if (text.size() > 2 * keptOutput) text.erase(0, text.size() - keptOutput);
@@ -41,9 +58,7 @@ void keepTail(std::string& text, const char* bytes, std::size_t size) {
 
 std::expected<ProgramEnd, std::string> runProgram(std::span<const std::string> command, StandardOutput output) {
     if (command.empty()) return std::unexpected(systemErrorText(EINVAL));
-    std::vector<char*> argv;
-    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(command);
 
     int errors[2];
     if (pipe2(errors, O_CLOEXEC) != 0) return std::unexpected(systemErrorText(errno));
@@ -70,9 +85,9 @@ std::expected<ProgramEnd, std::string> runProgram(std::span<const std::string> c
     errorWriting.reset();
     outputWriting.reset();
 
-    ProgramEnd end;
+    std::string errorOutput, keptOutputText;
     pollfd streams[2] = {{errorReading.get(), POLLIN, 0}, {outputReading.get(), POLLIN, 0}};
-    std::string* texts[2] = {&end.errorOutput, &end.output};
+    std::string* texts[2] = {&errorOutput, &keptOutputText};
     char buffer[4096];
     while (streams[0].fd >= 0 || streams[1].fd >= 0) {
         if (poll(streams, 2, -1) < 0) {
@@ -92,12 +107,22 @@ std::expected<ProgramEnd, std::string> runProgram(std::span<const std::string> c
     }
     for (std::string* text : texts)
         if (text->size() > keptOutput) text->erase(0, text->size() - keptOutput);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    end.exited = WIFEXITED(status);
-    end.status = end.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    ProgramEnd end = waitForEnd(child);
+    end.errorOutput = std::move(errorOutput);
+    end.output = std::move(keptOutputText);
     return end;
+}
+
+std::expected<ProgramEnd, std::string> runProgramInForeground(std::span<const std::string> command) {
+    if (command.empty()) return std::unexpected(systemErrorText(EINVAL));
+    std::vector<char*> argv = argumentVector(command);
+    SpawnActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+    pid_t child = 0;
+    if (const int failed = posix_spawn(&child, argv[0], actions.get(), nullptr, argv.data(), environ); failed != 0)
+        return std::unexpected(systemErrorText(failed));
+    return waitForEnd(child);
 }
 
 }  // namespace kavora::platform

@@ -33,13 +33,18 @@ inline std::optional<std::string> signatureKeyId(std::string_view wrapped) {
     return update::keyIdText(signature->keyId);
 }
 
-// Whether this build trusts the development key, whose secret half is in the repository for anyone to read.
+// Whether `key` is the development key, whose secret half is in the repository for anyone to read.
+inline bool isDevelopmentKey(const update::MinisignPublicKey& key) {
+    const auto development = update::parseMinisignPublicKey(developmentKeyFile);
+    return development && key.keyId == development->keyId && key.key == development->key;
+}
+
+// Whether this build trusts the development key.
 inline bool buildTrustsDevelopmentKey() {
     const auto text = encoding::decodeBase64(config::appConfig().updater.updatePublicKey);
     if (!text) return false;
     const auto trusted = update::parseMinisignPublicKey(std::string(text->begin(), text->end()));
-    const auto development = update::parseMinisignPublicKey(developmentKeyFile);
-    return trusted && development && trusted->keyId == development->keyId && trusted->key == development->key;
+    return trusted && isDevelopmentKey(*trusted);
 }
 
 }  // namespace kavora::tool

@@ -71,6 +71,14 @@ std::expected<std::optional<std::string>, Failure> Arguments::takeOption(std::st
     return std::optional<std::string>{};
 }
 
+std::vector<std::string_view> Arguments::takeAfterSeparator() {
+    const auto separator = std::ranges::find(args_, std::string_view("--"));
+    if (separator == args_.end()) return {};
+    std::vector<std::string_view> after(separator + 1, args_.end());
+    args_.erase(separator, args_.end());
+    return after;
+}
+
 std::expected<std::vector<std::string_view>, Failure> Arguments::positional(std::size_t min, std::size_t max) const {
     for (const std::string_view arg : args_)
         if (arg.size() > 2 && arg.starts_with("--")) return usageError("unknown option " + std::string(arg));
@@ -101,8 +109,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string_view> rest(argv + 2, argv + argc);
-    if (std::ranges::find(rest, std::string_view("--help")) != rest.end() ||
-        std::ranges::find(rest, std::string_view("-h")) != rest.end()) {
+    // Before "--", that is: after it comes a command line that the command runs.
+    const auto own = std::ranges::subrange(rest.begin(), std::ranges::find(rest, std::string_view("--")));
+    if (std::ranges::find(own, std::string_view("--help")) != own.end() ||
+        std::ranges::find(own, std::string_view("-h")) != own.end()) {
         std::cout << command->usage;
         return 0;
     }

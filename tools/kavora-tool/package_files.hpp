@@ -2,6 +2,7 @@
 // Release package files, checked and signed as the updater will meet them, read in pieces so that the tool's
 // memory stays the same whatever a file's size.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "command.hpp"
 #include "files.hpp"
 #include "update/format/minisign.hpp"
+#include "update/format/package_kind.hpp"
 
 namespace kavora::tool {
 
@@ -69,6 +71,36 @@ inline std::expected<std::expected<void, update::UpdateError>, Failure> verifyPa
         return std::unexpected(read.error());
     return update::verifyPackageSignature(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                                           signature, keyText);
+}
+
+// The installer kind a program records for a package of `kind` ("nsis", "msi", "deb"); "" for a zip archive,
+// which holds an installer of either kind and so names none.
+inline std::string_view installerKindOf(update::PackageKind kind) {
+    switch (kind) {
+        case update::PackageKind::Nsis:
+            return "nsis";
+        case update::PackageKind::Msi:
+            return "msi";
+        case update::PackageKind::Deb:
+            return "deb";
+        case update::PackageKind::Zip:
+            break;
+    }
+    return "";
+}
+
+// The kind of the package `file`, from its leading bytes as the update judges them. Errors: those of
+// openInputFile with packageFileLimit, and "<file>: " followed by why the update would refuse it.
+inline std::expected<update::PackageKind, Failure> packageKindOf(const std::filesystem::path& file) {
+    auto opened = openInputFile(file, packageFileLimit, "release package");
+    if (!opened) return std::unexpected(opened.error());
+    std::array<char, 512> head{};
+    opened->in.read(head.data(), head.size());
+    const auto bytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(head.data()), static_cast<std::size_t>(opened->in.gcount()));
+    const auto kind = update::recognisePackage(bytes);
+    if (!kind) return std::unexpected(Failure(file.string() + ": " + kind.error().message));
+    return *kind;
 }
 
 }  // namespace kavora::tool

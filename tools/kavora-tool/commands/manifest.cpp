@@ -9,6 +9,7 @@
 #include "command.hpp"
 #include "config/app_config.hpp"
 #include "files.hpp"
+#include "manifest_writers.hpp"
 #include "minisign_texts.hpp"
 #include "offered_packages.hpp"
 #include "update/flow/check.hpp"
@@ -62,7 +63,9 @@ Result checkPackageUrl(const std::string& text, const std::string& option) {
     return {};
 }
 
-Result run(Arguments& args) {
+}  // namespace
+
+Result writeManifest(Arguments& args, OlderVersionNote note) {
     std::vector<std::string> platforms;
     for (;;) {
         auto platform = args.takeOption("--platform");
@@ -135,6 +138,7 @@ Result run(Arguments& args) {
             return std::unexpected("the update check of the " + std::string(target->systemName) +
                                    " program finds no package: " + choice.error().message);
         if (!choice->newer) {
+            if (note == OlderVersionNote::Omitted) break;
             std::cerr << "note: " << document->manifest->version.toString() << " is not newer than this build ("
                       << config::appConfig().version << "), which will not offer it\n";
             break;
@@ -149,6 +153,12 @@ Result run(Arguments& args) {
         std::cout << text;
     }
     return {};
+}
+
+namespace {
+
+Result run(Arguments& args) {
+    return writeManifest(args, OlderVersionNote::Shown);
 }
 
 }  // namespace

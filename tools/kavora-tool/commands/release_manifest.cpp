@@ -3,7 +3,6 @@
 // the programs' update checks ask for them; the manifest command writes and checks it.
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,28 +10,12 @@
 
 #include "command.hpp"
 #include "files.hpp"
+#include "manifest_writers.hpp"
 #include "package_files.hpp"
-#include "update/format/package_kind.hpp"
 #include "update/format/update_target.hpp"
 
 namespace kavora::tool {
 namespace {
-
-// The installer kind a program records for a package of `kind` ("nsis", "msi", "deb"); "" for a zip archive,
-// which holds an installer of either kind and so names none.
-std::string_view installerKindOf(update::PackageKind kind) {
-    switch (kind) {
-        case update::PackageKind::Nsis:
-            return "nsis";
-        case update::PackageKind::Msi:
-            return "msi";
-        case update::PackageKind::Deb:
-            return "deb";
-        case update::PackageKind::Zip:
-            break;
-    }
-    return "";
-}
 
 // The platform keys under which a package of installer kind `kind` is offered: for each target that installs
 // it, "<os>-<arch>-<kind>", and "<os>-<arch>" when it is the target's default kind (what a copy that no
@@ -48,20 +31,9 @@ std::vector<std::string> platformKeysFor(std::string_view kind) {
     return keys;
 }
 
-// The kind of the package `file`, from its leading bytes as the update judges them.
-std::expected<update::PackageKind, Failure> kindOf(const std::filesystem::path& file) {
-    auto opened = openInputFile(file, packageFileLimit, "release package");
-    if (!opened) return std::unexpected(opened.error());
-    std::array<char, 512> head{};
-    opened->in.read(head.data(), head.size());
-    const auto bytes =
-        std::span(reinterpret_cast<const std::uint8_t*>(head.data()), static_cast<std::size_t>(opened->in.gcount()));
-    const auto kind = update::recognisePackage(bytes);
-    if (!kind) return std::unexpected(Failure(file.string() + ": " + kind.error().message));
-    return *kind;
-}
+}  // namespace
 
-Result run(Arguments& args) {
+Result writeReleaseManifest(Arguments& args, OlderVersionNote note) {
     const auto version = args.takeOption("--version");
     const auto base = args.takeOption("--download-url");
     const auto packages = args.takeOption("--packages");
@@ -89,7 +61,7 @@ Result run(Arguments& args) {
     if (error) return usageError("cannot read the folder " + **packages + ": " + error.message());
     std::ranges::sort(signedFiles);
     for (const auto& file : signedFiles) {
-        const auto kind = kindOf(file);
+        const auto kind = packageKindOf(file);
         if (!kind) return std::unexpected(kind.error());
         const std::string_view installer = installerKindOf(*kind);
         if (installer.empty() || platformKeysFor(installer).empty())
@@ -109,11 +81,14 @@ Result run(Arguments& args) {
         for (const std::string& key : platformKeysFor(installer))
             arguments.insert(arguments.end(),
                              {"--platform", key + "," + url + file + ",@" + (**packages + "/" + file + ".sig")});
-    const auto all = commands();
-    const auto manifest = std::ranges::find(all, std::string_view("manifest"), &Command::name);
-    if (manifest == all.end()) return std::unexpected(Failure("this kavora-tool has no manifest command"));
     Arguments manifestArguments(std::vector<std::string_view>(arguments.begin(), arguments.end()));
-    return manifest->run(manifestArguments);
+    return writeManifest(manifestArguments, note);
+}
+
+namespace {
+
+Result run(Arguments& args) {
+    return writeReleaseManifest(args, OlderVersionNote::Shown);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // kavora-tool sign: a minisign signature of a release package.
 
-#include <chrono>
 #include <iostream>
 
 #include "command.hpp"
@@ -10,7 +9,7 @@
 #include "key_ids.hpp"
 #include "package_files.hpp"
 #include "platform/terminal_password.hpp"
-#include "signing/minisign_keys.hpp"
+#include "secret_keys.hpp"
 
 namespace kavora::tool {
 namespace {
@@ -29,10 +28,7 @@ Result run(Arguments& args) {
     const std::filesystem::path file((*rest)[0]);
     const std::string signatureFile = output->value_or(file.string() + ".minisig");
 
-    const long long now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string trustedComment =
-        comment->value_or("timestamp:" + std::to_string(now) + "\tfile:" + file.filename().string() + "\thashed");
+    const std::string trustedComment = comment->value_or(packageTrustedComment(file));
     if (trustedComment.find_first_of("\r\n") != std::string::npos)
         return usageError("the trusted comment must be one line");
 
@@ -40,29 +36,23 @@ Result run(Arguments& args) {
     const auto digest = digestPackageFile(file);
     if (!digest) return std::unexpected(digest.error());
     if (auto writable = checkOutputFile(signatureFile, force); !writable) return writable;
-    const auto keyText = readWholeFile(**secretFile, textFileLimit, "minisign secret key file");
-    if (!keyText) return std::unexpected(keyText.error());
-    const auto keyFile = update::parseSecretKeyFile(*keyText);
-    if (!keyFile) return std::unexpected(**secretFile + ": " + keyFile.error());
+    const auto keyFile = readSecretKeyFile(**secretFile);
+    if (!keyFile) return std::unexpected(keyFile.error());
     std::string password;
     if (keyFile->encrypted()) {
         auto typed = platform::readPassword("Password: ");
         if (!typed) return std::unexpected(typed.error());
         password = std::move(*typed);
     }
-    // scrypt with minisign's limits takes seconds: say what the wait is for.
-    if (keyFile->encrypted()) std::cerr << "deriving the key from the password...";
-    const auto keys = update::unlockSecretKey(*keyFile, password);
-    if (keyFile->encrypted()) std::cerr << " done\n";
+    const auto keys = unlockSecretKeyFile(*keyFile, password);
     if (!keys) return std::unexpected(keys.error());
     if (auto allowed =
             update::checkSigningKeyForBuild(*keys, config::appConfig().updater.updatePublicKey, developmentKeyFile);
         !allowed)
         return std::unexpected(**secretFile + ": " + allowed.error());
 
-    const auto signature = update::signPrehashed(
-        *keys, *digest, "signature from kavora-tool secret key " + update::keyIdText(keys->keyId), trustedComment);
-    if (!signature) return std::unexpected(**secretFile + ": " + signature.error());
+    const auto signature = signPackageDigest(*keys, *digest, trustedComment);
+    if (!signature) return std::unexpected(signature.error());
     if (auto written = writeWholeFile(signatureFile, *signature, force); !written) return written;
     std::cerr << "signature: " << signatureFile << ", key id " << update::keyIdText(keys->keyId) << "\n";
     std::cout << encoding::encodeBase64(*signature) << "\n";
