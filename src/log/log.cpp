@@ -1,8 +1,9 @@
 #include "log/log.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "log/line_output.hpp"
 
 namespace kavora {
 namespace {
@@ -68,15 +69,24 @@ std::string escapeControlCharacters(std::string_view text) {
 void logLine(std::string_view message) {
     std::string line = "[kavora] " + escapeControlCharacters(message);
     line.push_back('\n');
-    // One fwrite takes the stream's lock once, so the line is written whole.
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    writeLogLine(line);
 }
 
-void logDetail(std::string_view detail) {
+namespace {
+
+bool detailAsked() {
     const char* asked = std::getenv(logDetailVariable);
-    if (detail.empty() || asked == nullptr || *asked == '\0' || std::string_view(asked) == "0") return;
-    logLine("  because: " + std::string(detail));
+    return asked != nullptr && *asked != '\0' && std::string_view(asked) != "0";
+}
+
+}  // namespace
+
+void logDetail(std::string_view detail) {
+    if (!detail.empty() && detailAsked()) logLine("  because: " + std::string(detail));
+}
+
+void logQuietOutcome(std::string_view outcome) {
+    if (detailAsked()) logLine("  " + std::string(outcome));
 }
 
 }  // namespace kavora

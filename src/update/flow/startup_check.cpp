@@ -58,13 +58,19 @@ void runStartupUpdateCheck(const StartupUpdateCheck& check) {
         logDetail(update.error().cause);
         return;
     }
-    if (!*update) return;
+    if (!*update) {
+        logQuietOutcome("update check: nothing newer than " + check.currentVersion.toString() + " is offered");
+        return;
+    }
 
     const std::string version = (*update)->version;  // quoted in the failure line
     if (check.declinedRecord)
         if (const auto declined = readDeclinedRelease(*check.declinedRecord);
-            declined && stillDeclined(*declined, version, std::chrono::system_clock::now()))
+            declined && stillDeclined(*declined, version, std::chrono::system_clock::now())) {
+            logQuietOutcome("update check: " + version +
+                            " is not installed again yet: its installation was declined or failed less than a day ago");
             return;
+        }
     *handedOver = version;
     (*update)->program = check.program;
     (*update)->endThen = check.endThen;

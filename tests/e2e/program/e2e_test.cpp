@@ -24,6 +24,7 @@
 
 #include "config/app_config.hpp"
 #include "local_server.hpp"
+#include "log/log.hpp"
 #include "process.hpp"
 #include "shell_program.hpp"
 #include "temp_dir.hpp"
@@ -144,11 +145,19 @@ protected:
 
     std::vector<std::string> opened() const { return lines(readIfThere(home / "opened.txt")); }
     // The program's own lines on standard error.
+    // The program's lines on standard error; the details that KAVORA_LOG_DETAIL asks for ("[kavora]   ...") are
+    // those of detailLines().
     std::vector<std::string> logLines() const {
         std::vector<std::string> own;
         for (auto& line : lines(readIfThere(home / "stderr.txt")))
-            if (line.starts_with("[kavora] ")) own.push_back(line);
+            if (line.starts_with("[kavora] ") && !line.starts_with("[kavora]   ")) own.push_back(line);
         return own;
+    }
+    std::vector<std::string> detailLines() const {
+        std::vector<std::string> details;
+        for (auto& line : lines(readIfThere(home / "stderr.txt")))
+            if (line.starts_with("[kavora]   ")) details.push_back(line);
+        return details;
     }
 
     const std::string host = config::appConfig().serviceHost;
@@ -752,10 +761,14 @@ TEST_F(EndToEnd, ANotAuthorisedInstallationIsAskedOnceAndTheWindowStays) {
     EXPECT_FALSE(std::filesystem::exists(home / "apt-record.txt"));
     EXPECT_EQ(shell->close(), 0);
 
-    // The next start: the release is still offered, but neither downloaded nor asked for.
+    // The next start: the release is still offered, but neither downloaded nor asked for; the check says why to
+    // someone who asks, which is also when it is over.
+    env.emplace(logDetailVariable, "1");
     shell = start(env, "kavora-with-recording-installer");
-    ASSERT_TRUE(eventually([&] { return requested(host, true).size() == 2; }, 30s));
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(eventually([&] { return !detailLines().empty(); }, 30s)) << "the check did not end";
+    EXPECT_EQ(detailLines(), std::vector<std::string>{"[kavora]   update check: 5.8.0 is not installed again yet: its "
+                                                      "installation was declined or failed less than a day ago"});
+    EXPECT_EQ(requested(host, true).size(), 2u);
     EXPECT_EQ(std::ranges::count(requested(host), "/releases/" + release.fileName), 1);
     EXPECT_EQ(test::readFile(home / "installer-record.txt.runs"), "run\n");
     EXPECT_EQ(shell->close(), 0);

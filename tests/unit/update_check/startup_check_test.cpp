@@ -159,8 +159,13 @@ TEST_F(StartupCheckTest, ADeclinedReleaseIsLeftAloneForADay) {
     EXPECT_LE(std::abs(written->declinedAt - now.count()), 5);
     EXPECT_EQ(installed.size(), 2u);
 
-    // The next start, and every start that day: no download, no line.
+    // The next start, and every start that day: no download, no line (but for someone who asks why).
     EXPECT_EQ(run(check), "");
+    ::setenv(logDetailVariable, "1", 1);
+    EXPECT_EQ(run(check),
+              "[kavora]   update check: 5.8.0 is not installed again yet: its installation was declined or failed "
+              "less than a day ago\n");
+    ::unsetenv(logDetailVariable);
     EXPECT_EQ(installed.size(), 2u);
     // A newer release at once.
     installResult = {UpdateErrorKind::InstallationFailed, "the installer helper apt-get could not install it"};
@@ -173,6 +178,20 @@ TEST_F(StartupCheckTest, ADeclinedReleaseIsLeftAloneForADay) {
     ASSERT_TRUE(writeDeclinedRelease(record, {"5.8.0", now.count() - 24 * 3600 - 1}));
     installResult = {UpdateErrorKind::InstallationDeclined, "the request to install was dismissed"};
     EXPECT_EQ(run(check), declined);
+}
+
+// A check that finds nothing to install says so only to someone who asks why nothing happened.
+TEST_F(StartupCheckTest, NothingNewerIsSaidOnlyWhenAskedFor) {
+    server.route("/none", {.status = 204});
+    server.route("/same", {.body = R"({"version": "5.7.0", "url": "https://d.example/p", "signature": "s"})"});
+    for (const char* path : {"/none", "/same"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(run(flow({server.url(path)})), "");
+        ::setenv(logDetailVariable, "1", 1);
+        EXPECT_EQ(run(flow({server.url(path)})), "[kavora]   update check: nothing newer than 5.7.0 is offered\n");
+        ::unsetenv(logDetailVariable);
+    }
+    EXPECT_TRUE(installed.empty());
 }
 
 TEST_F(StartupCheckTest, WithoutTheFacilityNothingHappens) {

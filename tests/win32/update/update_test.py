@@ -37,6 +37,8 @@ CREATION = re.compile(r'^([0-9a-f]+):trace:process:CreateProcessInternalW '
 STRING = r'(\(null\)|L"(?:[^"\\]|\\.)*")'
 SHELL_EXECUTE = re.compile(rf'^[0-9a-f]+:trace:exec:SHELL_execute mask=\S+ hwnd=\S+ verb={STRING} file={STRING} '
                            rf'parm={STRING} dir={STRING} show=0x([0-9a-f]+) ')
+# What a program wrote to the debugger's channel (Wine's +debugstr), one line of the log each.
+DEBUG_STRING = re.compile(r':debugstr:OutputDebugStringA "(.*)\\n"$')
 
 SETTINGS = {}
 
@@ -204,15 +206,24 @@ class UpdateUnderWine(unittest.TestCase):
         it starts into a file."""
         self.output = self.work / "output.txt"
         self.started = time.time()
-        self.program = self.wine.start(program, self.output, args, WINEDEBUG="-all,trace+process,trace+exec",
-                                       KAVORA_STANDIN_LOG=Wine.windows_path(self.work / "standin.log"))
+        self.program = self.wine.start(program, self.output, args, WINEDEBUG="-all,trace+process,trace+exec,warn+debugstr",
+                                       KAVORA_STANDIN_LOG=Wine.windows_path(self.work / "standin.log"),
+                                       KAVORA_LOG_DETAIL="1")
         self.addCleanup(lambda: self.program.poll() is None and self.program.kill())
 
     def output_lines(self):
         return self.output.read_text(errors="replace").splitlines()
 
     def log_lines(self):
-        return [line for line in self.output_lines() if line.startswith("[kavora] ")]
+        """The program's lines, without the details that KAVORA_LOG_DETAIL asks for (those of detail_lines)."""
+        return [line for line in self.output_lines()
+                if line.startswith("[kavora] ") and not line.startswith("[kavora]   ")]
+
+    def detail_lines(self):
+        """The details of every program of the run, from the debugger's channel: a program that an installer
+        started has no standard error."""
+        found = (DEBUG_STRING.search(line) for line in self.output_lines())
+        return [match.group(1) for match in found if match and match.group(1).startswith("[kavora]   ")]
 
     def launched(self, name):
         """The process creations with `name` in their command line, in order: (command line, whether the process
@@ -270,7 +281,9 @@ class UpdateUnderWine(unittest.TestCase):
         self.assertTrue(wait_for(lambda: len(self.service.checks()) == 2, 90), "5.8.0 was not started")
         # Which program the installer started, as Wine saw it, for a look when another version checks.
         self.assertEqual(self.service.checks()[1]["agent"], "kavora-updater/5.8.0", self.launched("kavora.exe"))
-        time.sleep(2)
+        # The check's end, as it tells someone who asks why nothing happened.
+        done = "[kavora]   update check: nothing newer than 5.8.0 is offered"
+        self.assertTrue(wait_for(lambda: done in self.detail_lines(), 60), self.detail_lines())
         self.assertEqual(len(self.service.requests()), 3, "5.8.0 downloaded something")
         self.assertEqual(self.log_lines(), list(log))
 
@@ -367,8 +380,10 @@ class UpdateUnderWine(unittest.TestCase):
         self.assertTrue(wait_for(lambda: len(self.service.checks()) >= 2, 120), "5.8.0 was not started again")
         self.assertEqual({c["agent"] for c in self.service.checks()}, {"kavora-updater/5.8.0"})
         # The release was recorded as declined before the installer ran: 5.8.0 neither downloads nor starts it
-        # again, where it would otherwise go round every few seconds.
-        time.sleep(8)
+        # again, where it would otherwise go round every few seconds; its check says so when it ends.
+        declined = ("[kavora]   update check: 5.9.0 is not installed again yet: its installation was declined or "
+                    "failed less than a day ago")
+        self.assertTrue(wait_for(lambda: declined in self.detail_lines(), 60), self.detail_lines())
         self.assertEqual([r["target"] for r in self.service.requests()].count(self.download_path), 1)
         self.assertEqual(len(self.updater_folders("5.9.0")), 1)
         self.assertEqual(self.installed_version(), "5.8.0")
