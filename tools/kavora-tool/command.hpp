@@ -33,6 +33,8 @@ public:
     bool takeFlag(std::string_view name);
     // Removes "--name VALUE" (or "--name=VALUE") and returns VALUE; a usage error when the value is missing.
     std::expected<std::optional<std::string>, Failure> takeOption(std::string_view name);
+    // Removes every "--name VALUE" of an option that may be given more than once, and returns the values in order.
+    std::expected<std::vector<std::string>, Failure> takeRepeatedOption(std::string_view name);
     // Removes "--" and every argument after it (a command line that the command runs), and returns those.
     std::vector<std::string_view> takeAfterSeparator();
     // What is left: positional arguments. A usage error names the first left-over "--option", or says that an

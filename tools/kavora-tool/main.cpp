@@ -71,6 +71,16 @@ std::expected<std::optional<std::string>, Failure> Arguments::takeOption(std::st
     return std::optional<std::string>{};
 }
 
+std::expected<std::vector<std::string>, Failure> Arguments::takeRepeatedOption(std::string_view name) {
+    std::vector<std::string> values;
+    for (;;) {
+        auto value = takeOption(name);
+        if (!value) return std::unexpected(value.error());
+        if (!*value) return values;
+        values.push_back(std::move(**value));
+    }
+}
+
 std::vector<std::string_view> Arguments::takeAfterSeparator() {
     const auto separator = std::ranges::find(args_, std::string_view("--"));
     if (separator == args_.end()) return {};

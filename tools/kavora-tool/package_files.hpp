@@ -90,7 +90,8 @@ inline std::string_view installerKindOf(update::PackageKind kind) {
 }
 
 // The kind of the package `file`, from its leading bytes as the update judges them. Errors: those of
-// openInputFile with packageFileLimit, and "<file>: " followed by why the update would refuse it.
+// openInputFile with packageFileLimit (usage errors), and a plain failure, "<file>: " followed by why the update
+// would refuse it, for a file of no kind it knows.
 inline std::expected<update::PackageKind, Failure> packageKindOf(const std::filesystem::path& file) {
     auto opened = openInputFile(file, packageFileLimit, "release package");
     if (!opened) return std::unexpected(opened.error());

@@ -24,7 +24,7 @@ inline std::expected<update::MinisignSecretKeyFile, Failure> readSecretKeyFile(c
     return *parsed;
 }
 
-// The key pair of `keyFile` (read from `file`), decrypted with `password` when it is encrypted; scrypt with
+// The key pair of `keyFile`, decrypted with `password` when it is encrypted; scrypt with
 // minisign's limits takes seconds, so standard error says what the wait is for. Errors: those of
 // update::unlockSecretKey.
 inline std::expected<update::MinisignKeyPair, Failure> unlockSecretKeyFile(const update::MinisignSecretKeyFile& keyFile,

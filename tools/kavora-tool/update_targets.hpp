@@ -14,16 +14,15 @@ namespace kavora::tool {
 // Usage error: any other name.
 inline std::expected<std::vector<const update::UpdateTarget*>, Failure> takeUpdateTargets(Arguments& args) {
     std::vector<const update::UpdateTarget*> targets;
-    for (;;) {
-        const auto name = args.takeOption("--target");
-        if (!name) return std::unexpected(name.error());
-        if (!*name) break;
-        if (**name == "windows")
+    const auto names = args.takeRepeatedOption("--target");
+    if (!names) return std::unexpected(names.error());
+    for (const std::string& name : *names) {
+        if (name == "windows")
             targets.push_back(&update::windowsTarget);
-        else if (**name == "linux")
+        else if (name == "linux")
             targets.push_back(&update::linuxTarget);
         else
-            return usageError("--target " + **name + ": expected windows or linux");
+            return usageError("--target " + name + ": expected windows or linux");
     }
     if (targets.empty()) targets.push_back(&update::windowsTarget);
     return targets;

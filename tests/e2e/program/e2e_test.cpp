@@ -144,7 +144,6 @@ protected:
     }
 
     std::vector<std::string> opened() const { return lines(readIfThere(home / "opened.txt")); }
-    // The program's own lines on standard error.
     // The program's lines on standard error; the details that KAVORA_LOG_DETAIL asks for ("[kavora]   ...") are
     // those of detailLines().
     std::vector<std::string> logLines() const {

@@ -30,10 +30,12 @@ const std::string nsisBytes = std::string("MZ\x90\0", 4) + "an installer";
 const std::string msiBytes = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 a package";
 const std::string debBytes = "!<arch>\ndebian-binary   0           0     0     100644  4         `\n2.0\n";
 
-kavora::test::ProcessResult tool(std::vector<std::string> arguments, const std::string& input = "") {
+kavora::test::ProcessResult tool(std::vector<std::string> arguments, const std::string& input = "",
+                                 const std::map<std::string, std::string>& environment = {}) {
     arguments.insert(arguments.begin(), program("kavora-tool"));
     kavora::test::ProcessOptions options;
     options.input = input;
+    options.env = environment;
     return runProcess(arguments, options);
 }
 
@@ -101,7 +103,7 @@ protected:
         command.insert(command.end(), more.begin(), more.end());
         if (std::ranges::find(more, "--output") == more.end()) command.insert(command.end(), {"--output", output()});
         command.insert(command.end(), {"--", (dir_ / "build").string()});
-        return tool(command, input);
+        return tool(command, input, environment_);
     }
 
     bool buildRan() const { return std::filesystem::exists(dir_ / "build-env"); }
@@ -117,6 +119,7 @@ protected:
 
     kavora::test::TempDir dir_;
     std::string version_;
+    std::map<std::string, std::string> environment_;  // for the tool, besides the test's own
 };
 
 TEST_F(Release, RefusesTheDevelopmentKeyInEitherHalfBeforeTheBuild) {
@@ -140,49 +143,69 @@ TEST_F(Release, RefusesWhatCannotMakeARelease) {
     std::filesystem::create_directories(output() + "-full/old");
     const std::string missing = (dir_ / "missing.p12").string();
     const std::string certs = publicKey();  // any readable file
+    const std::string emptyFile = dir_.write("a-file", "").string();
+    const std::string good = "https://downloads.example.com/kavora";
+    // Exit status 2: a command line the tool cannot act on; 1: keys that cannot make this release.
     const struct {
         std::vector<std::string> options;
-        std::string url;  // "": a good one
-        std::string secret;
+        std::string url;
+        std::string secret;  // "": the release key's
+        int status;
         std::string error;
     } cases[] = {
         {{},
          "http://downloads.example.com/kavora/",
          "",
+         2,
          "error: the download URL must begin with https:// (not http://downloads.example.com/kavora/)\n"},
         {{},
          "downloads.example.com",
          "",
+         2,
          "error: the download URL must begin with https:// (not downloads.example.com)\n"},
-        {{"--codesign-pkcs12", missing}, {}, "", "error: " + missing + ": no such file\n"},
+        {{"--codesign-pkcs12", missing}, good, "", 2, "error: " + missing + ": no such file\n"},
         {{"--codesign-pkcs12", certs, "--codesign-pkcs11-module", "/usr/lib/p11.so"},
-         {},
+         good,
          "",
+         2,
          "error: sign with --codesign-pkcs12 or with --codesign-pkcs11-module, not both\n"},
         {{"--codesign-pkcs11-module", "/usr/lib/p11.so", "--codesign-certs", certs},
-         {},
+         good,
          "",
+         2,
          "error: --codesign-pkcs11-module needs --codesign-pkcs11-key and --codesign-certs\n"},
         {{"--timestamp-url", "http://timestamp.example.com/"},
-         {},
+         good,
          "",
+         2,
          "error: --codesign-pkcs11-key, --codesign-certs and --timestamp-url go with a code-signing key\n"},
         {{"--codesign-pkcs12", certs, "--timestamp-url", "ftp://timestamp.example.com/"},
-         {},
+         good,
          "",
+         2,
          "error: the time-stamp URL must begin with http:// or https:// (not ftp://timestamp.example.com/)\n"},
-        {{"--output", output() + "-full"}, {}, "", "error: " + output() + "-full is not empty\n"},
-        {{"--notes", "@" + missing}, {}, "", "error: " + missing + ": no such file\n"},
+        {{"--output", output() + "-full"},
+         good,
+         "",
+         2,
+         "error: " + output() + "-full is not empty (remove it, or give another folder with --output)\n"},
+        {{"--output", emptyFile},
+         good,
+         "",
+         2,
+         "error: " + emptyFile + " is not empty (remove it, or give another folder with --output)\n"},
+        {{"--notes", "@" + missing}, good, "", 2, "error: " + missing + ": no such file\n"},
         {{},
-         {},
+         good,
          (other / "other.key").string(),
+         1,
          "error: the secret key " + (other / "other.key").string() + " does not belong to the public key " +
              publicKey() + "\n"},
     };
     for (const auto& test : cases) {
-        const auto result = release(publicKey(), test.secret.empty() ? secretKey() : test.secret, test.options, "",
-                                    test.url.empty() ? "https://downloads.example.com/kavora" : test.url);
-        EXPECT_NE(result.exitStatus, 0) << test.error;
+        const auto result =
+            release(publicKey(), test.secret.empty() ? secretKey() : test.secret, test.options, "", test.url);
+        EXPECT_EQ(result.exitStatus, test.status) << test.error;
         EXPECT_TRUE(result.err.ends_with(test.error)) << result.err;
     }
     EXPECT_FALSE(buildRan());
@@ -192,6 +215,9 @@ TEST_F(Release, SignsAndDescribesWhatTheBuildLeft) {
     leaveEveryPackage();
     dir_.write("installers/KAVORA_0.0.1_x64-setup.exe", nsisBytes);  // an older build's: not this release's
     const std::string p12 = dir_.write("signer.p12", "a PKCS#12 file").string();
+    // Left over in the person's shell from a release signed with a token: not this release's settings.
+    environment_ = {{"KAVORA_CODESIGN_PKCS11_MODULE", "/usr/lib/old-token.so"},
+                    {"KAVORA_CODESIGN_PASSWORD_FILE", "/tmp/old-password"}};
     const auto result =
         release(publicKey(), secretKey(), {"--codesign-pkcs12", p12, "--notes", "Fixes."}, "code-signing secret\n");
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -204,6 +230,7 @@ TEST_F(Release, SignsAndDescribesWhatTheBuildLeft) {
     EXPECT_EQ(settings["KAVORA_AUTHENTICODE_SIGN_COMMAND"], (dir_ / "tools/authenticode-sign").string());
     EXPECT_EQ(settings["KAVORA_CODESIGN_PKCS12"], p12);
     EXPECT_EQ(settings["KAVORA_CODESIGN_URL"], "https://app.example.com/");
+    EXPECT_FALSE(settings.contains("KAVORA_CODESIGN_PKCS11_MODULE"));
     EXPECT_EQ(kavora::test::readFile(dir_ / "build-password"), "code-signing secret\n");
     EXPECT_FALSE(std::filesystem::exists(settings["KAVORA_CODESIGN_PASSWORD_FILE"]));
     EXPECT_EQ(kavora::test::readFile(dir_ / "signed"), "code-signing secret\ncode-signing secret\n");
@@ -242,6 +269,40 @@ TEST_F(Release, WithoutACodeSigningKeyTheReleaseSaysItIsUnsigned) {
     EXPECT_EQ(buildEnvironment()["KAVORA_AUTHENTICODE_SIGN_COMMAND"], "");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "signed"));
     EXPECT_EQ(kavora::test::readFile(output() + "/KAVORA_" + version_ + "_x64-setup.exe"), nsisBytes);
+}
+
+// An encrypted key asks for its password once, before the build, and then for the code-signing key's; a wrong one
+// stops the release there.
+TEST_F(Release, AnEncryptedKeyIsUnlockedOnceBeforeTheBuild) {
+    leaveEveryPackage();
+    const std::string publicFile = (dir_ / "locked.pub").string(), secretFile = (dir_ / "locked.key").string();
+    // Each unlocking derives the key with scrypt's sensitive limits: a few seconds each.
+    ASSERT_EQ(tool({"keygen", "--public-key", publicFile, "--secret-key", secretFile}, "correct horse\n").exitStatus,
+              0);
+    const std::string p12 = dir_.write("signer.p12", "a PKCS#12 file").string();
+    auto result = release(publicFile, secretFile, {"--codesign-pkcs12", p12}, "wrong\ncode-signing secret\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.err.ends_with("error: " + secretFile + ": wrong password for that key\n")) << result.err;
+    EXPECT_FALSE(buildRan());
+
+    result = release(publicFile, secretFile, {"--codesign-pkcs12", p12}, "correct horse\ncode-signing secret\n");
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(kavora::test::readFile(dir_ / "build-password"), "code-signing secret\n");
+    const std::string deb = output() + "/kavora-desktop_" + version_ + "_amd64.deb";
+    EXPECT_EQ(tool({"verify", deb, "--signature", "@" + deb + ".sig", "--pubkey", "@" + publicFile}).out, "ok\n");
+}
+
+// A signing step that fails part of the way leaves no half-made release folder behind.
+TEST_F(Release, AFailedSigningStepLeavesNoReleaseFolder) {
+    leaveEveryPackage();
+    makeExecutable(dir_ / "tools/authenticode-sign",
+                   "#!/bin/sh\ncase \"$1\" in *.msi) echo 'osslsigncode: no certificate' >&2; exit 1 ;; esac\n");
+    const std::string p12 = dir_.write("signer.p12", "a PKCS#12 file").string();
+    const auto result = release(publicKey(), secretKey(), {"--codesign-pkcs12", p12}, "\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.err.ends_with("error: signing KAVORA_" + version_ + "_x64_en-US.msi failed (exit status 1)\n"))
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(output()));
 }
 
 // A build that fails, or leaves a package out, makes no release folder.

@@ -66,13 +66,9 @@ Result checkPackageUrl(const std::string& text, const std::string& option) {
 }  // namespace
 
 Result writeManifest(Arguments& args, OlderVersionNote note) {
-    std::vector<std::string> platforms;
-    for (;;) {
-        auto platform = args.takeOption("--platform");
-        if (!platform) return std::unexpected(platform.error());
-        if (!*platform) break;
-        platforms.push_back(std::move(**platform));
-    }
+    const auto taken = args.takeRepeatedOption("--platform");
+    if (!taken) return std::unexpected(taken.error());
+    const std::vector<std::string>& platforms = *taken;
     const auto version = args.takeOption("--version");
     const auto notes = args.takeOption("--notes");
     const auto date = args.takeOption("--pub-date");
@@ -132,16 +128,16 @@ Result writeManifest(Arguments& args, OlderVersionNote note) {
         return std::unexpected("the update check refuses the manifest: " + document->manifest.error());
     const auto running = update::parseVersion(config::appConfig().version);
     if (!running) return std::unexpected("the version of this build does not read: " + running.error());
+    bool noted = note == OlderVersionNote::Omitted;
     for (const update::UpdateTarget* target : *targets) {
         const auto choice = update::chooseRelease(*document->manifest, *running, update::platformKeys(*target));
         if (!choice)
             return std::unexpected("the update check of the " + std::string(target->systemName) +
                                    " program finds no package: " + choice.error().message);
-        if (!choice->newer) {
-            if (note == OlderVersionNote::Omitted) break;
+        if (!choice->newer && !noted) {
             std::cerr << "note: " << document->manifest->version.toString() << " is not newer than this build ("
                       << config::appConfig().version << "), which will not offer it\n";
-            break;
+            noted = true;
         }
     }
     if (auto offered = checkOfferedPackages(*document->manifest, *checks); !offered) return offered;

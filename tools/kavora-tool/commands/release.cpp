@@ -80,26 +80,62 @@ Result runStep(const std::vector<std::string>& command, const std::string& what)
     return {};
 }
 
+// The build and the signing tools read their settings from the environment they inherit. An empty value unsets
+// the variable, so that none left over in the person's shell stands in for a setting of this release.
 void setEnvironment(const char* name, const std::string& value) {
-    // The build and the signing tools read their settings from the environment they inherit.
-    ::setenv(name, value.c_str(), 1);
+    if (value.empty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, value.c_str(), 1);
 }
 
 // What authenticode-sign reads, for the build (makensis signs the uninstaller it makes) and for the installers.
 void setCodeSigningEnvironment(const ReleaseOptions& options, const platform::SecretFile* password) {
     const CodeSigning& signing = options.codeSigning;
-    if (signing.key == CodeSigning::Key::Pkcs12) {
-        setEnvironment("KAVORA_CODESIGN_PKCS12", signing.pkcs12.string());
-    } else {
-        setEnvironment("KAVORA_CODESIGN_PKCS11_MODULE", signing.pkcs11Module);
-        setEnvironment("KAVORA_CODESIGN_PKCS11_KEY", signing.pkcs11Key);
-        setEnvironment("KAVORA_CODESIGN_CERTS", signing.certificates.string());
-    }
-    if (password) setEnvironment("KAVORA_CODESIGN_PASSWORD_FILE", password->path());
+    setEnvironment("KAVORA_CODESIGN_PKCS12", signing.pkcs12.string());
+    setEnvironment("KAVORA_CODESIGN_PKCS11_MODULE", signing.pkcs11Module);
+    setEnvironment("KAVORA_CODESIGN_PKCS11_KEY", signing.pkcs11Key);
+    setEnvironment("KAVORA_CODESIGN_CERTS", signing.certificates.string());
+    setEnvironment("KAVORA_CODESIGN_PASSWORD_FILE", password ? password->path() : "");
     setEnvironment("KAVORA_CODESIGN_TIMESTAMP_URL", signing.timestampUrl);
     setEnvironment("KAVORA_CODESIGN_URL", "https://" + options.serviceHost + "/");
     setEnvironment("KAVORA_CODESIGN_NAME", config::appConfig().productName);
 }
+
+// The release folder while it is filled: what this run put there goes again unless the release was finished, so
+// that a failure part of the way leaves the folder as it was (absent or empty) for the next try.
+class ReleaseFolder {
+public:
+    explicit ReleaseFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+        std::error_code error;
+        existed_ = std::filesystem::exists(folder_, error);
+    }
+    ~ReleaseFolder() {
+        if (finished_) return;
+        std::error_code error;
+        if (!existed_) {
+            std::filesystem::remove_all(folder_, error);
+            return;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, error))
+            std::filesystem::remove_all(entry.path(), error);
+    }
+    ReleaseFolder(const ReleaseFolder&) = delete;
+    ReleaseFolder& operator=(const ReleaseFolder&) = delete;
+
+    std::expected<void, Failure> create() {
+        std::error_code error;
+        std::filesystem::create_directories(folder_, error);
+        if (error) return std::unexpected(Failure("cannot make " + folder_.string() + ": " + error.message()));
+        return {};
+    }
+    void finish() { finished_ = true; }
+
+private:
+    std::filesystem::path folder_;
+    bool existed_ = false;
+    bool finished_ = false;
+};
 
 // Copies the package `from` into the release folder, Authenticode-signs it when `authenticode` names the signing
 // command, and writes its update signature beside it, checked with the public key as the update will check it.
@@ -153,9 +189,9 @@ Result run(Arguments& args) {
     }
     std::optional<platform::SecretFile> codeSigningPassword;
     if (codeSigned) {
-        const std::string& name = options->codeSigning.key == CodeSigning::Key::Pkcs12
-                                      ? options->codeSigning.pkcs12.string()
-                                      : options->codeSigning.pkcs11Key;
+        const std::string name = options->codeSigning.key == CodeSigning::Key::Pkcs12
+                                     ? options->codeSigning.pkcs12.string()
+                                     : options->codeSigning.pkcs11Key;
         const auto password =
             platform::readPassword("Password of the code-signing key " + name + " (empty for none): ");
         if (!password) return std::unexpected(Failure(password.error()));
@@ -177,9 +213,8 @@ Result run(Arguments& args) {
     const std::string& version = config::appConfig().version;
     const auto packages = release::findBuiltPackages(options->packageFolders, version);
     if (!packages) return std::unexpected(packages.error());
-    std::error_code error;
-    std::filesystem::create_directories(options->output, error);
-    if (error) return std::unexpected(Failure("cannot make " + options->output.string() + ": " + error.message()));
+    ReleaseFolder folder(options->output);
+    if (auto made = folder.create(); !made) return made;
     const std::string* windowsSigning = codeSigned ? &authenticode : nullptr;
     const auto nsis = publishPackage(*options, *key, packages->nsis, windowsSigning);
     if (!nsis) return std::unexpected(nsis.error());
@@ -207,6 +242,7 @@ Result run(Arguments& args) {
             "writing the winget manifest");
         !winget)
         return winget;
+    folder.finish();
 
     std::cout << "release " << version << " in " << output << ": " << nsisName << ", " << msiName << ", "
               << packages->deb.filename().string() << ", their .sig files, latest.json and winget/\n";

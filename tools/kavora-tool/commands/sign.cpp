@@ -52,7 +52,7 @@ Result run(Arguments& args) {
         return std::unexpected(**secretFile + ": " + allowed.error());
 
     const auto signature = signPackageDigest(*keys, *digest, trustedComment);
-    if (!signature) return std::unexpected(signature.error());
+    if (!signature) return std::unexpected(**secretFile + ": " + signature.error().text);
     if (auto written = writeWholeFile(signatureFile, *signature, force); !written) return written;
     std::cerr << "signature: " << signatureFile << ", key id " << update::keyIdText(keys->keyId) << "\n";
     std::cout << encoding::encodeBase64(*signature) << "\n";

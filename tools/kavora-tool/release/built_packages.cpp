@@ -30,6 +30,7 @@ std::expected<BuiltPackages, Failure> findBuiltPackages(std::span<const std::fil
                  {update::PackageKind::Deb, &found.deb, ".deb package"}};
     for (const auto& file : files) {
         const auto kind = packageKindOf(file);
+        if (!kind && kind.error().usage) return std::unexpected(Failure(kind.error().text));  // cannot be read
         if (!kind) continue;  // not a package (a log, a checksum)
         const auto wanted = std::ranges::find(kinds, *kind, [](const auto& entry) { return entry.kind; });
         if (wanted == std::end(kinds)) continue;

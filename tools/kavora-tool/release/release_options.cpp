@@ -5,17 +5,6 @@
 namespace kavora::tool::release {
 namespace {
 
-// Every value of the option `name`, which may be given more than once.
-std::expected<std::vector<std::string>, Failure> takeRepeated(Arguments& args, std::string_view name) {
-    std::vector<std::string> values;
-    for (;;) {
-        auto value = args.takeOption(name);
-        if (!value) return std::unexpected(value.error());
-        if (!*value) return values;
-        values.push_back(std::move(**value));
-    }
-}
-
 std::expected<void, Failure> checkReadable(const std::filesystem::path& file, std::string_view what) {
     auto opened = openInputFile(file, textFileLimit, what);
     if (!opened) return std::unexpected(opened.error());
@@ -72,10 +61,10 @@ std::expected<ReleaseOptions, Failure> takeReleaseOptions(Arguments& args) {
         values[i] = std::move(*value);
     }
     auto& [host, publicKey, secretKey, url, notes, output, tools, appConfig] = values;
-    const auto folders = takeRepeated(args, "--packages-from");
+    const auto folders = args.takeRepeatedOption("--packages-from");
     if (!folders) return std::unexpected(folders.error());
+    // Taken now, checked after the required options.
     auto signing = takeCodeSigning(args);
-    if (!signing) return std::unexpected(signing.error());
     if (auto rest = args.positional(0, 0); !rest) return std::unexpected(rest.error());
 
     if (!host || !publicKey || !secretKey || !url)
@@ -92,11 +81,16 @@ std::expected<ReleaseOptions, Failure> takeReleaseOptions(Arguments& args) {
     options.publicKeyFile = *publicKey;
     options.secretKeyFile = *secretKey;
     options.downloadUrl = url->ends_with('/') ? *url : *url + "/";
+    if (!signing) return std::unexpected(signing.error());
     options.codeSigning = std::move(*signing);
     options.output = output.value_or("build-release/release");
     std::error_code error;
-    if (std::filesystem::exists(options.output, error) && !std::filesystem::is_empty(options.output, error))
-        return usageError(options.output.string() + " is not empty");
+    const auto type = std::filesystem::symlink_status(options.output, error).type();
+    if (error && type != std::filesystem::file_type::not_found)
+        return usageError("cannot read " + options.output.string() + ": " + error.message());
+    if (type != std::filesystem::file_type::not_found &&
+        (type != std::filesystem::file_type::directory || !std::filesystem::is_empty(options.output, error) || error))
+        return usageError(options.output.string() + " is not empty (remove it, or give another folder with --output)");
     if (notes)
         if (auto text = textOrFile(*notes); !text) return std::unexpected(text.error());
     options.notes = notes;

@@ -41,7 +41,8 @@ struct ReleaseOptions {
 // The options of `args`, checked in this order: the required ones, the download URL (https only: over plain http
 // anyone on the way could hold an update back), the code-signing options (a readable PKCS#12 file or a token
 // with its key and readable chain, not both; a time stamp only with a key, over http or https), the output
-// folder (absent or empty) and the release notes (readable when @FILE). Errors: usage errors naming the option.
+// folder (absent or an empty folder) and the release notes (readable when @FILE). Errors: usage errors, each
+// naming the option or the file at fault.
 std::expected<ReleaseOptions, Failure> takeReleaseOptions(Arguments& args);
 
 }  // namespace kavora::tool::release
