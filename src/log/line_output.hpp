@@ -1,12 +1,11 @@
 #pragma once
-// Where the program's log lines go, on each system.
+// Where the program's log lines go besides standard error, on each system.
 
-#include <string_view>
+#include <string>
 
 namespace kavora {
 
-// Writes `line` (ended by its line feed) to standard error as one write; on Windows also to the debugger's
-// channel. Never fails.
-void writeLogLine(std::string_view line);
+// On Windows, writes `line` (ended by its line feed) to the debugger's channel; nothing elsewhere. Never fails.
+void writeLogLineToDebugger(const std::string& line);
 
 }  // namespace kavora

@@ -1,5 +1,6 @@
 #include "log/log.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -69,7 +70,10 @@ std::string escapeControlCharacters(std::string_view text) {
 void logLine(std::string_view message) {
     std::string line = "[kavora] " + escapeControlCharacters(message);
     line.push_back('\n');
-    writeLogLine(line);
+    // One fwrite takes the stream's lock once, so the line is written whole.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    writeLogLineToDebugger(line);
 }
 
 namespace {

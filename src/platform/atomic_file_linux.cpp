@@ -21,18 +21,6 @@ std::unexpected<std::string> failure(const char* what, const std::filesystem::pa
     return std::unexpected(std::string("could not ") + what + " " + path.string() + ": " + systemErrorText(error));
 }
 
-bool writeAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // The folder that holds `file` ("." for a bare name).
 std::filesystem::path folderOf(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
@@ -50,7 +38,7 @@ std::optional<std::expected<void, std::string>> writeThroughUnnamedFile(const st
     struct stat old{};
     if (access == FileAccess::Usual && ::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(descriptor.get(), old.st_mode & 07777);
-    if (!writeAll(descriptor.get(), content)) return failure("write", folder, errno);
+    if (!support::writeAll(descriptor.get(), content)) return failure("write", folder, errno);
     if (::fsync(descriptor.get()) != 0) return failure("flush", folder, errno);
     // Linking through /proc needs no privilege (AT_EMPTY_PATH does); without /proc the named way is taken.
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor.get());
@@ -123,7 +111,7 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
     if (access == FileAccess::Usual && ::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
 
-    if (!writeAll(fd, content)) return failure("write", temporary.path(), errno);
+    if (!support::writeAll(fd, content)) return failure("write", temporary.path(), errno);
     if (::fsync(fd) != 0) return failure("flush", temporary.path(), errno);
     if (descriptor.close() != 0) return failure("write", temporary.path(), errno);
     if (::rename(temporary.path().c_str(), file.c_str()) != 0) return failure("replace", file, errno);

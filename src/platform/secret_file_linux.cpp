@@ -13,12 +13,7 @@ namespace kavora::platform {
 std::expected<SecretFile, std::string> SecretFile::create(std::string_view name, std::string_view secret) {
     support::FileDescriptor file(memfd_create(std::string(name).c_str(), MFD_CLOEXEC));
     if (file.get() < 0) return std::unexpected(systemErrorText(errno));
-    for (std::size_t written = 0; written < secret.size();) {
-        const ssize_t now = write(file.get(), secret.data() + written, secret.size() - written);
-        if (now < 0 && errno == EINTR) continue;
-        if (now < 0) return std::unexpected(systemErrorText(errno));
-        written += static_cast<std::size_t>(now);
-    }
+    if (!support::writeAll(file.get(), secret)) return std::unexpected(systemErrorText(errno));
     // Through this process's descriptor table: a child opens the file by name (it inherits no descriptor), and
     // each open reads it from the start.
     std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(file.get());

@@ -23,6 +23,13 @@ struct AppHandle::Core {
     std::function<void()> afterLoop;                      // run by the program once the loop has ended
     std::function<void(const SetupStep&)> continueSetup;  // runs on the main thread
     std::thread::id mainThread;                           // the thread that made the application and runs its loop
+
+    // A copy of one of the functions above, taken under the lock: the application clears them when it goes.
+    template <class Function>
+    Function take(Function Core::* member) {
+        std::lock_guard lock(mutex);
+        return this->*member;
+    }
 };
 
 void AppHandle::postToMainThread(std::function<void()> work) const {
@@ -43,12 +50,7 @@ std::shared_ptr<const void> AppHandle::stateOf(std::type_index type) const {
 void AppHandle::hideAllWindows() const {
     auto core = core_;
     const auto hide = [core] {
-        std::function<void()> hideAll;
-        {
-            std::lock_guard lock(core->mutex);
-            hideAll = core->hideAllWindows;
-        }
-        if (hideAll) hideAll();
+        if (const auto hideAll = core->take(&Core::hideAllWindows)) hideAll();
     };
     if (std::this_thread::get_id() == core->mainThread) return hide();
     // The caller is about to end the process: the windows must be gone first, but a main thread that does not
@@ -66,12 +68,7 @@ void AppHandle::hideAllWindows() const {
 void AppHandle::showAllWindows() const {
     auto core = core_;
     postToMainThread([core] {
-        std::function<void()> showAll;
-        {
-            std::lock_guard lock(core->mutex);
-            showAll = core->showAllWindows;
-        }
-        if (showAll) showAll();
+        if (const auto showAll = core->take(&Core::showAllWindows)) showAll();
     });
 }
 
@@ -82,24 +79,14 @@ void AppHandle::endThen(std::function<void()> afterLoop) const {
         core->afterLoop = std::move(afterLoop);
     }
     postToMainThread([core] {
-        std::function<void()> end;
-        {
-            std::lock_guard lock(core->mutex);
-            end = core->endAsClosed;
-        }
-        if (end) end();
+        if (const auto end = core->take(&Core::endAsClosed)) end();
     });
 }
 
 void AppHandle::continueSetup(SetupStep step) const {
     auto core = core_;
     postToMainThread([core, step = std::move(step)] {
-        std::function<void(const SetupStep&)> continueWith;
-        {
-            std::lock_guard lock(core->mutex);
-            continueWith = core->continueSetup;
-        }
-        if (continueWith) continueWith(step);
+        if (const auto continueWith = core->take(&Core::continueSetup)) continueWith(step);
     });
 }
 

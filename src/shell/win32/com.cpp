@@ -20,7 +20,7 @@ NativeCause hresultCause(HRESULT result) {
     return {result, hresultText(result)};
 }
 
-NativeCause systemCause(DWORD code) {
+NativeCause systemCause(std::int64_t code) {
     return {code, platform::systemErrorText(static_cast<int>(code))};
 }
 

@@ -6,6 +6,7 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -93,9 +94,9 @@ std::string hresultText(HRESULT result);
 // A failed COM call's result as the cause of a shell error: the HRESULT and hresultText of it.
 NativeCause hresultCause(HRESULT result);
 
-// A Windows error code (GetLastError, or an HRESULT read as one) as the cause of a shell error: the code and
-// platform::systemErrorText of it.
-NativeCause systemCause(DWORD code);
+// A Windows error code (GetLastError, or an HRESULT read as one, its sign kept) as the cause of a shell error: the
+// code and platform::systemErrorText of it.
+NativeCause systemCause(std::int64_t code);
 
 // A fresh CoTaskMemAlloc copy of `text`, as a getter hands strings to its COM caller; null when out of memory.
 LPWSTR coTaskCopy(std::wstring_view text);

@@ -8,7 +8,6 @@
 
 #include "pages/local_origin.hpp"
 #include "platform/known_folders.hpp"
-#include "platform/system_error.hpp"
 #include "platform/text_windows.hpp"
 #include "shell/webview2_scripts.hpp"
 #include "shell/win32/environment_options.hpp"
@@ -56,10 +55,7 @@ std::expected<void, ShellError> Win32Backend::initialize(const BackendSettings& 
     becomeDpiAware();
     // The webview's COM objects live in a single-threaded apartment on the main thread.
     auto apartment = support::ComApartment::enter(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    if (!apartment)
-        return std::unexpected(
-            ShellError{"failed to initialize COM",
-                       NativeCause{apartment.error(), platform::systemErrorText(static_cast<int>(apartment.error()))}});
+    if (!apartment) return std::unexpected(ShellError{"failed to initialize COM", systemCause(apartment.error())});
     apartment_ = std::move(*apartment);
 
     const HINSTANCE instance = GetModuleHandleW(nullptr);

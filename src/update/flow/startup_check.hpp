@@ -1,7 +1,7 @@
 #pragma once
 // The update check the shell runs once, shortly after its window opened: prepare, check, then download,
 // verify and install a newer release. Every failure ends the flow with exactly one log line; "no update" is
-// silent.
+// silent, but for the line logQuietOutcome writes when KAVORA_LOG_DETAIL asks for details.
 
 #include <chrono>
 #include <expected>
@@ -46,9 +46,10 @@ struct StartupUpdateCheck {
 // Runs the flow on the calling thread:
 //  1. no settings: return silently;
 //  2. prepareUpdater; on error log "updater unavailable (check the pubkey in app.config.json): <error>";
-//  3. checkForUpdate; on error log "update check failed: <error>"; no update: return silently;
+//  3. checkForUpdate; on error log "update check failed: <error>"; no update: return silently (logQuietOutcome:
+//     "update check: nothing newer than <version> is offered");
 //  4. a release whose installation was declined or failed less than a day ago (the declined record): return
-//     silently;
+//     silently (logQuietOutcome: "update check: <version> is not installed again yet: ...");
 //  5. install the release (no progress reporting); on error log "update <version> failed to install: <error>",
 //     with the release's canonical version. When the error came from the installing side (it could not be
 //     started, was declined, refused the package or failed), the release is written to the declined record. A

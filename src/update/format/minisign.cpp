@@ -112,10 +112,6 @@ bool signsPackageDigest(const PackageSignature& signature) {
     return signature && signedContentOf(signature->algorithm) == SignedContent::Digest;
 }
 
-bool signsPackageDigest(std::string_view signatureText) {
-    return signsPackageDigest(readPackageSignature(signatureText));
-}
-
 std::expected<MinisignPublicKey, UpdateError> parseMinisignPublicKey(std::string_view text) {
     const auto lines = firstLines(text, 2);
     if (!lines) return std::unexpected(checkError(invalidMinisignEncoding));

@@ -69,8 +69,6 @@ PackageSignature readPackageSignature(std::string_view signatureText);
 // False for anything else, including a signature that verifyPackageSignature will refuse: this only decides
 // whether to digest a download as it arrives.
 bool signsPackageDigest(const PackageSignature& signature);
-// The same for the text: signsPackageDigest(readPackageSignature(signatureText)).
-bool signsPackageDigest(std::string_view signatureText);
 
 // Parse the text of a minisign public-key file (already out of its outer base64 layer). Lines end with LF, a
 // CR just before an LF is dropped, and a last line without LF counts. Errors (kind SignatureCheck):

@@ -1,7 +1,5 @@
 #include <dlfcn.h>
 
-#include <mutex>
-
 #include "update/transport/curl_library.hpp"
 
 namespace kavora::update {
@@ -48,9 +46,7 @@ std::expected<CurlLibrary, std::string> load() {
 }  // namespace
 
 std::expected<const CurlLibrary*, std::string> curlLibrary() {
-    static std::once_flag once;
-    static std::expected<CurlLibrary, std::string> loaded = std::unexpected(std::string());
-    std::call_once(once, [] { loaded = load(); });
+    static const std::expected<CurlLibrary, std::string> loaded = load();  // once, thread-safe
     if (!loaded) return std::unexpected(loaded.error());
     return &*loaded;
 }

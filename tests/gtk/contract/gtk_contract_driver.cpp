@@ -80,7 +80,7 @@ public:
         std::vector<std::string> replies;
         const auto count = [&] {
             replies = nlohmann::json::parse(eval(window, "window.__replies")).get<std::vector<std::string>>();
-            return replies.size() >= expected && (expected > 0);
+            return replies.size() >= expected;
         };
         if (expected > 0) spinUntil(count, 10s);
         count();

@@ -11,29 +11,18 @@
 
 #include "process.hpp"
 #include "temp_dir.hpp"
+#include "tool_runs.hpp"
 
 namespace {
 
-using kavora::test::program;
-using kavora::test::runProcess;
-
-kavora::test::ProcessResult tool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), program("kavora-tool"));
-    return runProcess(arguments);
-}
-
-// The first bytes of each kind, as the update recognises it.
-const std::string nsisBytes = std::string("MZ\x90\0", 4) + "an installer";
-const std::string msiBytes = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 a package";
-const std::string debBytes = "!<arch>\ndebian-binary   0           0     0     100644  4         `\n2.0\n";
+using kavora::test::debBytes;
+using kavora::test::msiBytes;
+using kavora::test::nsisBytes;
+using kavora::test::tool;
 
 class ReleaseManifest : public testing::Test {
 protected:
-    void SetUp() override {
-        const auto made = tool({"keygen", "--unencrypted", "--public-key", (keys_ / "release.pub").string(),
-                                "--secret-key", (keys_ / "release.key").string()});
-        ASSERT_EQ(made.exitStatus, 0) << made.err;
-    }
+    void SetUp() override { kavora::test::makeKeyPair(keys_ / "release.pub", keys_ / "release.key"); }
 
     // A package in the release folder with its signature beside it.
     void add(const std::string& name, const std::string& bytes) {

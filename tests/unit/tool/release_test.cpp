@@ -15,29 +15,19 @@
 
 #include "process.hpp"
 #include "temp_dir.hpp"
+#include "tool_runs.hpp"
 
 namespace {
 
-using kavora::test::program;
+using kavora::test::debBytes;
+using kavora::test::msiBytes;
+using kavora::test::nsisBytes;
 using kavora::test::runProcess;
+using kavora::test::tool;
 
 const std::string fixtures = KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/";
 const std::string developmentPublic = fixtures + "dev-public-key.pub";
 const std::string developmentSecret = fixtures + "dev-secret-key.TEST-ONLY.key";
-
-// The first bytes of each kind, as the update recognises it.
-const std::string nsisBytes = std::string("MZ\x90\0", 4) + "an installer";
-const std::string msiBytes = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 a package";
-const std::string debBytes = "!<arch>\ndebian-binary   0           0     0     100644  4         `\n2.0\n";
-
-kavora::test::ProcessResult tool(std::vector<std::string> arguments, const std::string& input = "",
-                                 const std::map<std::string, std::string>& environment = {}) {
-    arguments.insert(arguments.begin(), program("kavora-tool"));
-    kavora::test::ProcessOptions options;
-    options.input = input;
-    options.env = environment;
-    return runProcess(arguments, options);
-}
 
 void makeExecutable(const std::filesystem::path& file, const std::string& script) {
     std::ofstream(file) << script;
@@ -49,8 +39,8 @@ void makeExecutable(const std::filesystem::path& file, const std::string& script
 class Release : public testing::Test {
 protected:
     void SetUp() override {
-        const auto made = tool({"keygen", "--unencrypted", "--public-key", publicKey(), "--secret-key", secretKey()});
-        ASSERT_EQ(made.exitStatus, 0) << made.err;
+        kavora::test::makeKeyPair(publicKey(), secretKey());
+        if (HasFatalFailure()) return;
         const auto versionLine = tool({"--version"});
         ASSERT_EQ(versionLine.exitStatus, 0);
         version_ = versionLine.out.substr(std::string("kavora-tool ").size());
@@ -136,10 +126,7 @@ TEST_F(Release, RefusesTheDevelopmentKeyInEitherHalfBeforeTheBuild) {
 // Every option is checked, and the key pair tried, before anything is built.
 TEST_F(Release, RefusesWhatCannotMakeARelease) {
     kavora::test::TempDir other;
-    ASSERT_EQ(tool({"keygen", "--unencrypted", "--public-key", (other / "other.pub").string(), "--secret-key",
-                    (other / "other.key").string()})
-                  .exitStatus,
-              0);
+    kavora::test::makeKeyPair(other / "other.pub", other / "other.key");
     std::filesystem::create_directories(output() + "-full/old");
     const std::string missing = (dir_ / "missing.p12").string();
     const std::string certs = publicKey();  // any readable file

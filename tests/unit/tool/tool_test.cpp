@@ -9,6 +9,7 @@
 #include "config/app_config.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
+#include "tool_runs.hpp"
 
 namespace {
 
@@ -18,10 +19,7 @@ using kavora::test::runProcess;
 const std::string developmentSecretKey =
     KAVORA_SOURCE_DIR "/tests/fixtures/update-signing/dev-secret-key.TEST-ONLY.key";
 
-kavora::test::ProcessResult tool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), program("kavora-tool"));
-    return runProcess(arguments);
-}
+using kavora::test::tool;
 
 TEST(KavoraTool, HelpListsTheCommands) {
     const auto result = runProcess({program("kavora-tool"), "--help"});

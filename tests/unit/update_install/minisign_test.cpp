@@ -75,11 +75,11 @@ TEST_F(MinisignVerification, AcceptsPrehashedAndLegacySignatures) {
 // Only a well-formed prehashed signature lets the download be digested as it arrives; a digest handed to the
 // check is the one used, and a legacy signature still checks the bytes themselves.
 TEST_F(MinisignVerification, APrehashedSignatureIsCheckedWithTheDigestGiven) {
-    EXPECT_TRUE(signsPackageDigest(encodeBase64(hashed_)));
-    EXPECT_FALSE(signsPackageDigest(encodeBase64(legacy_)));
-    EXPECT_FALSE(signsPackageDigest(encodeBase64(withLine(hashed_, 1, "not base64!"))));
-    EXPECT_FALSE(signsPackageDigest("%%%"));
-    EXPECT_FALSE(signsPackageDigest(""));
+    EXPECT_TRUE(signsPackageDigest(readPackageSignature(encodeBase64(hashed_))));
+    EXPECT_FALSE(signsPackageDigest(readPackageSignature(encodeBase64(legacy_))));
+    EXPECT_FALSE(signsPackageDigest(readPackageSignature(encodeBase64(withLine(hashed_, 1, "not base64!")))));
+    EXPECT_FALSE(signsPackageDigest(readPackageSignature("%%%")));
+    EXPECT_FALSE(signsPackageDigest(readPackageSignature("")));
 
     const PackageDigest right = packageDigest(bytesOf(package_));
     PackageDigest wrong = right;

@@ -37,8 +37,12 @@ struct ReleaseKey {
     update::MinisignKeyPair pair;
 };
 
-// Refuses a pair that is the development key or does not belong to the public key.
-Result checkKeyPair(const ReleaseOptions& options, const ReleaseKey& key) {
+// Unlocks the secret key with `password` (ignored for a key without one), and refuses a pair that is the
+// development key or does not belong to the public key.
+Result unlockReleaseKey(const ReleaseOptions& options, ReleaseKey& key, std::string_view password) {
+    auto pair = unlockSecretKeyFile(key.secretKeyFile, password);
+    if (!pair) return std::unexpected(Failure(options.secretKeyFile + ": " + pair.error().text));
+    key.pair = *pair;
     const update::MinisignPublicKey derived{key.publicKey.algorithm, key.pair.keyId, key.pair.publicKey()};
     if (isDevelopmentKey(derived)) return std::unexpected(Failure(std::string(developmentKeyRefusal)));
     if (derived.keyId != key.publicKey.keyId || derived.key != key.publicKey.key)
@@ -61,12 +65,8 @@ std::expected<ReleaseKey, Failure> readReleaseKey(const ReleaseOptions& options)
     auto secret = readSecretKeyFile(options.secretKeyFile);
     if (!secret) return std::unexpected(secret.error());
     key.secretKeyFile = *secret;
-    if (!key.secretKeyFile.encrypted()) {
-        auto pair = unlockSecretKeyFile(key.secretKeyFile, "");
-        if (!pair) return std::unexpected(Failure(options.secretKeyFile + ": " + pair.error().text));
-        key.pair = *pair;
-        if (auto checked = checkKeyPair(options, key); !checked) return std::unexpected(checked.error());
-    }
+    if (!key.secretKeyFile.encrypted())
+        if (auto unlocked = unlockReleaseKey(options, key, ""); !unlocked) return std::unexpected(unlocked.error());
     return key;
 }
 
@@ -138,7 +138,8 @@ private:
 };
 
 // Copies the package `from` into the release folder, Authenticode-signs it when `authenticode` names the signing
-// command, and writes its update signature beside it, checked with the public key as the update will check it.
+// command, and writes its update signature beside it. (The manifest's check verifies each with the public key,
+// as the update will.)
 std::expected<std::filesystem::path, Failure> publishPackage(const ReleaseOptions& options, const ReleaseKey& key,
                                                              const std::filesystem::path& from,
                                                              const std::string* authenticode) {
@@ -156,15 +157,8 @@ std::expected<std::filesystem::path, Failure> publishPackage(const ReleaseOption
     if (!digest) return std::unexpected(digest.error());
     const auto signature = signPackageDigest(key.pair, *digest, packageTrustedComment(file));
     if (!signature) return std::unexpected(signature.error());
-    const std::string signatureFile = file.string() + ".sig";
-    if (auto written = writeWholeFile(signatureFile, *signature, false); !written)
+    if (auto written = writeWholeFile(file.string() + ".sig", *signature, false); !written)
         return std::unexpected(written.error());
-    const auto verified =
-        verifyPackageFile(file, encoding::encodeBase64(*signature), encoding::encodeBase64(key.publicKeyFileText));
-    if (!verified) return std::unexpected(verified.error());
-    if (!*verified)
-        return std::unexpected(Failure("the signature of " + file.string() + " does not verify with " +
-                                       options.publicKeyFile + ": " + verified->error().message));
     return file;
 }
 
@@ -182,10 +176,7 @@ Result run(Arguments& args) {
     if (key->secretKeyFile.encrypted()) {
         const auto password = platform::readPassword("Password of " + options->secretKeyFile + ": ");
         if (!password) return std::unexpected(Failure(password.error()));
-        auto pair = unlockSecretKeyFile(key->secretKeyFile, *password);
-        if (!pair) return std::unexpected(Failure(options->secretKeyFile + ": " + pair.error().text));
-        key->pair = *pair;
-        if (auto checked = checkKeyPair(*options, *key); !checked) return checked;
+        if (auto unlocked = unlockReleaseKey(*options, *key, *password); !unlocked) return unlocked;
     }
     std::optional<platform::SecretFile> codeSigningPassword;
     if (codeSigned) {
